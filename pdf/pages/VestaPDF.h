@@ -1,0 +1,55 @@
+// The engine's facade: one object through which a client loads documents,
+// selects a document and a page, reads page sizes and renders a page to a
+// BMP byte stream. Load failures become a 0 result and a last-error code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace huecheck {
+
+class TVestaPDF {
+ public:
+  TVestaPDF();
+  ~TVestaPDF();
+  TVestaPDF(const TVestaPDF&) = delete;
+  TVestaPDF& operator=(const TVestaPDF&) = delete;
+
+  // 1 = loaded and selected; 0 = failed, see LastErrorCode (401, 404).
+  int LoadFromFile(const std::string& FileName, const std::string& Password);
+  int LoadFromStream(const std::vector<uint8_t>& Data, const std::string& Password);
+  // The last error code; reading it resets it to 0.
+  int LastErrorCode();
+
+  int PageCount();
+  int SelectPage(int PageNumber);
+  int SelectedPage();
+  double PageWidth();
+  double PageHeight();
+  int CombineContentStreams();
+
+  // Renders a page (clamped to 1..PageCount) at Dpi; options 0 writes a
+  // 24-bit BMP into Target from its start. Content errors land in
+  // LastRenderError(); other failures propagate as exceptions.
+  int RenderPageToStream(int PageNumber, int Options, std::vector<uint8_t>& Target, double Dpi);
+  const std::string& LastRenderError() const { return FLastRenderError; }
+
+  // Standard security handler.
+  int EncryptionStatus();
+  int Decrypt();
+  int SecurityInfo(int Item);
+
+  int DocumentCount();
+  int SelectedDocument();
+  int SelectDocument(int Handle);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+  int FLastErrorCode = 0;
+  std::string FLastRenderError;
+};
+
+}  // namespace huecheck
