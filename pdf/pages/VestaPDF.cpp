@@ -47,6 +47,7 @@ int TVestaPDF::RenderPageToStream(int, int Options, std::vector<uint8_t>& Target
 int TVestaPDF::EncryptionStatus() { return 0; }
 int TVestaPDF::Decrypt() { return 1; }
 int TVestaPDF::SecurityInfo(int) { return 0; }
+void TVestaPDF::ReleaseUnselectedDocuments() {}
 int TVestaPDF::DocumentCount() { return 1; }
 int TVestaPDF::SelectedDocument() { return 0x58000000; }
 int TVestaPDF::SelectDocument(int Handle) { return Handle == 0x58000000 ? 1 : 0; }

@@ -41,6 +41,11 @@ class TVestaPDF {
   int Decrypt();
   int SecurityInfo(int Item);
 
+  // Frees every loaded document except the selected one (the blank document
+  // stays). A folder run calls it after each successful load so that memory
+  // does not grow with the number of files.
+  void ReleaseUnselectedDocuments();
+
   int DocumentCount();
   int SelectedDocument();
   int SelectDocument(int Handle);
