@@ -1,0 +1,77 @@
+// The checker's run: argument handling, the run over one file or a folder,
+// and the CSV report. One TChecker runs once.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace huecheck {
+
+class TVestaPDF;
+
+// The run record; every field starts empty or zero.
+struct TCheckRun {
+  std::string SourcePath;
+  std::string ModeLetter;
+  int32_t GrayTolerance = 0;
+  std::string TargetPath;
+  std::string TargetDir;
+  int32_t RasterSize = 0;
+  std::vector<std::string> FileList;
+  int32_t FileIndex = 0;
+  std::string CurrentFile;
+  std::string FirstPageHeight, FirstPageWidth;
+  int32_t ColorPages = 0, GrayPages = 0;
+  std::string ReportText;
+  TVestaPDF* Engine = nullptr;
+
+  // CurrentFile when set, else SourcePath.
+  const std::string& DocumentName() const { return CurrentFile.empty() ? SourcePath : CurrentFile; }
+  bool PerPageMode() const { return ModeLetter == "E" || ModeLetter == "e"; }
+};
+
+// Exit codes of the checker.
+enum TExitCode : int {
+  ecSuccess = 0,
+  ecFailure = 1,
+  ecTooManyArgs = 9002,
+  ecNotCsv = 9003,
+  ecBadTargetDir = 9004,
+  ecRasterNotNumeric = 9005,
+  ecHelp = 9006,
+  ecNoPdfFiles = 9007,
+  ecNotProcessed = 9010,
+  ecUserPassword = 9011,
+  ecStructureProblems = 9013,
+  ecToleranceNotNumeric = 9052,
+};
+
+class TChecker {
+ public:
+  // Messages (help screen, framed errors, the line of an unexpected failure)
+  // go to Messages.
+  explicit TChecker(std::ostream& Messages) : FMessages(Messages) {}
+
+  // Runs over the positional arguments (without the program name) and
+  // returns the exit code.
+  int Run(const std::vector<std::string>& Args);
+
+  const TCheckRun& Record() const { return FRun; }
+
+ private:
+  int CheckArguments(const std::vector<std::string>& Args);
+  void ProcessDocument(const std::string& Path);
+  void WriteReport();
+
+  std::ostream& FMessages;
+  TCheckRun FRun;
+};
+
+// Trims characters at or below U+0020 from both ends.
+std::string TrimBlanks(const std::string& S);
+// Page size as the report writes it: rounded half to even, plain decimal.
+std::string FormatPageSize(double Value);
+
+}  // namespace huecheck

@@ -1,0 +1,191 @@
+// The checker's argument handling, messages, exit codes and report file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/CheckRun.h"
+#include "cli/FolderList.h"
+#include "cli/Messages.h"
+
+namespace fs = std::filesystem;
+using namespace huecheck;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/huecheck-cli-XXXXXX";
+    FPath = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+  }
+  std::string Path() const { return FPath.string() + "/"; }
+  void Touch(const std::string& Name, const std::string& Content = "") const {
+    std::ofstream(FPath / Name, std::ios::binary) << Content;
+  }
+
+ private:
+  fs::path FPath;
+};
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct TRunResult {
+  int Code;
+  std::string Messages;
+};
+
+TRunResult RunChecker(const std::vector<std::string>& Args) {
+  std::ostringstream messages;
+  TChecker checker(messages);
+  const int code = checker.Run(Args);
+  return {code, messages.str()};
+}
+
+const std::string Frame1 =
+    " \r\n Huecheck - Determines the coloured (gray, bw, coloured) pdf-pages from the commandline! \r\n \r\n";
+const std::string FrameEnd = " \r\n Call Huecheck without parameters to get the help screen ... \r\n \r\n";
+
+}  // namespace
+
+TEST(CheckerArguments, ExitCodesAndMessages) {
+  TempDir dir;
+  dir.Touch("doc.pdf", "not a pdf");
+  const std::string pdf = dir.Path() + "doc.pdf";
+  const std::string csv = dir.Path() + "out.csv";
+  struct Case {
+    std::vector<std::string> Args;
+    int Code;
+    std::string ErrorLine;  // empty: help screen expected
+  };
+  const Case cases[] = {
+      {{}, 9006, ""},
+      {{pdf, "S", "0"}, 9006, ""},
+      {{"   ", "S", "0", csv}, 9006, ""},
+      {{pdf, "S", "0", csv, "128", "x"}, 9002, " Error: There are too much parameters! \r\n"},
+      {{pdf, "S", "+5", csv}, 9052,
+       " Error: The third parameter (for gray value tolerance) should be numeric! \r\n"
+       " If you do not want it then use a 0. Max. value is 99. \r\n"},
+      {{pdf, "S", "-1", csv}, 9052, ""},
+      {{pdf, "S", "1.5", csv}, 9052, ""},
+      {{pdf, "S", "1 5", csv}, 9052, ""},
+      {{pdf, "S", "0", dir.Path() + "out.txt"}, 9003, " Error: The target file is no csv-file! \r\n"},
+      {{pdf, "S", "0", "  "}, 9003, ""},
+      {{pdf, "S", "0", "report.csv"}, 9004, " Error: The target path is wrong! \r\n"},
+      {{pdf, "S", "0", dir.Path() + "missing/out.csv"}, 9004, ""},
+      {{pdf, "S", "0", csv, "12a"}, 9005,
+       " Error: The opt. fifth parameter (for pixel scaling) should be numeric! \r\n"},
+      {{pdf, "S", "0", csv, "-4"}, 9005, ""},
+      {{dir.Path() + "missing", "S", "0", csv}, 9007, " Error: The path contains no pdf-documents! \r\n"},
+      // The interim engine refuses every file while its blank page document
+      // stays selected, so the load fails with 9010.
+      {{pdf, "S", "0", csv}, 9010, " Error: The pdf-document " + pdf + " was not able to be processed! \r\n"},
+      // Tolerance checks come before the target checks; blanks are trimmed.
+      {{pdf, "E", " 7 ", "report.txt"}, 9003, ""},
+      {{pdf, "S", "x", "report.txt"}, 9052, ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.Args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    fs::remove(csv);
+    const TRunResult r = RunChecker(c.Args);
+    EXPECT_EQ(r.Code, c.Code);
+    if (c.Code == 9006) {
+      EXPECT_EQ(r.Messages, HelpScreen());
+    } else if (!c.ErrorLine.empty()) {
+      EXPECT_EQ(r.Messages, Frame1 + c.ErrorLine + FrameEnd);
+    }
+    // Argument errors leave the target untouched; document errors write it.
+    EXPECT_EQ(fs::exists(csv), c.Code == 9010);
+  }
+}
+
+TEST(CheckerArguments, HelpScreenShape) {
+  const std::string help = HelpScreen();
+  EXPECT_EQ(help.rfind(Frame1, 0), 0u);
+  EXPECT_NE(help.find(" so called \"gray value tolerance\" or \"gray balance\" it could be an option in \r\n"),
+            std::string::npos);
+  EXPECT_EQ(help.substr(help.size() - 7), " \r\n \r\n ");  // no CR LF after the last line
+}
+
+TEST(CheckerArguments, NumbersTooLargeForIntegersFailWithCodeOne) {
+  TempDir dir;
+  const TRunResult r = RunChecker({dir.Path() + "a.pdf", "S", "99999999999", dir.Path() + "o.csv"});
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_NE(r.Messages.find("not a valid integer value"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.Path() + "o.csv"));
+}
+
+TEST(CheckerRun, SourceAndModeNormalisation) {
+  TempDir dir;
+  dir.Touch("a.pdf");
+  const std::string csv = dir.Path() + "list.CSV.txt";  // ".CSV" anywhere passes
+  std::ostringstream messages;
+  TChecker checker(messages);
+  std::string folder = dir.Path();
+  folder.pop_back();  // a folder source without its trailing '/'
+  EXPECT_EQ(checker.Run({folder, "e", "100", csv, " "}), 9010);
+  const TCheckRun& run = checker.Record();
+  EXPECT_EQ(run.SourcePath, dir.Path());
+  EXPECT_EQ(run.ModeLetter, "e");
+  EXPECT_TRUE(run.PerPageMode());
+  EXPECT_EQ(run.GrayTolerance, 0);  // above 99 becomes 0
+  EXPECT_EQ(run.RasterSize, 128);
+  EXPECT_EQ(run.CurrentFile, dir.Path() + "a.pdf");
+  EXPECT_EQ(ReadFile(csv), "\r\n");
+
+  TChecker other(messages);
+  other.Run({dir.Path() + "x.PDF.d/y", "X", "", csv, "0"});
+  EXPECT_EQ(other.Record().SourcePath, dir.Path() + "x.PDF.d/y");  // ".PDF" inside: a file
+  EXPECT_EQ(other.Record().ModeLetter, "S");
+  EXPECT_EQ(other.Record().RasterSize, 0);
+}
+
+TEST(FolderListing, SortedCaseInsensitivePdfFilesOnly) {
+  TempDir dir;
+  for (const char* n : {"b.PDF", "A.pdf", "c.Pdf", "a.pdf", "notes.txt", "x.pdf.bak", ".pdf"}) dir.Touch(n);
+  fs::create_directory(dir.Path() + "sub.pdf");
+  const auto files = ListPdfFiles(dir.Path());
+  const std::vector<std::string> want = {dir.Path() + ".pdf", dir.Path() + "A.pdf", dir.Path() + "a.pdf",
+                                         dir.Path() + "b.PDF", dir.Path() + "c.Pdf"};
+  EXPECT_EQ(files, want);
+  EXPECT_TRUE(ListPdfFiles(dir.Path() + "nope/").empty());
+}
+
+TEST(ReportFormat, PageSizesRoundHalfToEven) {
+  EXPECT_EQ(FormatPageSize(841.89), "842");
+  EXPECT_EQ(FormatPageSize(612.5), "612");
+  EXPECT_EQ(FormatPageSize(613.5), "614");
+  EXPECT_EQ(FormatPageSize(-2.5), "-2");
+  EXPECT_EQ(FormatPageSize(0), "0");
+}
+
+TEST(CheckerBinary, ExitStatusAndRuntimeErrorLine) {
+  const std::string bin = std::string(HUECHECK_BINARY_DIR) + "/huecheck";
+  if (!fs::exists(bin)) GTEST_SKIP() << "checker binary not built";
+  FILE* p = ::popen((bin + " a b c 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 9006 % 256);
+  ASSERT_EQ(out.size(), 31u);
+  EXPECT_EQ(out.substr(0, 21), "Runtime error9006 at ");
+  EXPECT_EQ(out.find_first_not_of("0123456789ABCDEF", 21), 29u);
+  EXPECT_EQ(out.substr(29), "\r\n");
+}
