@@ -120,7 +120,8 @@ int TChecker::CheckArguments(const std::vector<std::string>& Args) {
   if (!target.empty()) FRun.TargetPath = target;
   if (UpperAscii(FRun.TargetPath).find(".CSV") == std::string::npos) return fail(ecNotCsv);
   const size_t slash = FRun.TargetPath.rfind('/');
-  FRun.TargetDir = slash == std::string::npos ? std::string() : FRun.TargetPath.substr(0, slash + 1);
+  FRun.TargetDir.clear();
+  if (slash != std::string::npos) FRun.TargetDir.assign(FRun.TargetPath, 0, slash + 1);
   std::error_code ec;
   if (FRun.TargetDir.empty() || !std::filesystem::is_directory(FRun.TargetDir, ec))
     return fail(ecBadTargetDir);
