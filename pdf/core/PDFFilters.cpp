@@ -1,0 +1,517 @@
+#include "pdf/core/PDFFilters.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace huecheck {
+
+namespace {
+// 256 MiB: an uncompressed A3 page at 600 dpi in RGB is about 200 MiB; real
+// content, font and image streams stay far below.
+size_t GMaxDecodedSize = size_t(256) << 20;
+}  // namespace
+
+size_t MaxDecodedSize() { return GMaxDecodedSize; }
+void SetMaxDecodedSize(size_t Bytes) { GMaxDecodedSize = Bytes < 1024 ? 1024 : Bytes; }
+
+// ---------------------------------------------------------------------------
+// Flate
+
+std::string FlateDecode(std::string_view Data) {
+  const size_t Limit = MaxDecodedSize();
+  z_stream Z;
+  std::memset(&Z, 0, sizeof(Z));
+  if (inflateInit(&Z) != Z_OK) return {};
+
+  // The first guess follows the input size; later rounds double the buffer
+  // so that big streams are not copied over and over.
+  size_t Step = std::max<size_t>((Data.size() + 255) & ~size_t(255), 8192);
+  std::string Out;
+  Out.resize(std::min(Step, Limit));
+  size_t Produced = 0;
+  const unsigned char* In = reinterpret_cast<const unsigned char*>(Data.data());
+  size_t InLeft = Data.size();
+  bool Failed = false;
+
+  for (;;) {
+    if (Produced == Out.size()) {
+      if (Out.size() >= Limit) break;  // cut at the output limit
+      size_t Grow = std::max(Out.size(), Step);
+      Out.resize(std::min(Limit, Out.size() + Grow));
+    }
+    if (Z.avail_in == 0 && InLeft > 0) {
+      uInt Chunk = uInt(std::min<size_t>(InLeft, UINT_MAX));
+      Z.next_in = const_cast<unsigned char*>(In);
+      Z.avail_in = Chunk;
+      In += Chunk;
+      InLeft -= Chunk;
+    }
+    size_t Room = std::min<size_t>(Out.size() - Produced, UINT_MAX);
+    Z.next_out = reinterpret_cast<unsigned char*>(&Out[Produced]);
+    Z.avail_out = uInt(Room);
+    int R = inflate(&Z, Z_NO_FLUSH);
+    size_t Made = Room - Z.avail_out;
+    Produced += Made;
+    if (R == Z_STREAM_END) break;
+    if (R == Z_OK || R == Z_BUF_ERROR) {
+      // More room wanted: go round again. Input used up with room to spare:
+      // the data are truncated and what came out is the result.
+      if (Z.avail_out == 0) continue;
+      if (Z.avail_in == 0 && InLeft == 0) break;
+      if (Made == 0 && R == Z_BUF_ERROR) break;
+      continue;
+    }
+    if (R == Z_DATA_ERROR || R == Z_NEED_DICT) break;
+    Failed = true;  // Z_STREAM_ERROR, Z_MEM_ERROR and the like
+    break;
+  }
+  inflateEnd(&Z);
+  Out.resize(Failed ? 0 : Produced);
+  return Out;
+}
+
+std::string FlateEncode(std::string_view Data) {
+  uLongf Len = compressBound(uLong(Data.size()));
+  std::string Out(Len, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(Out.data()), &Len, reinterpret_cast<const Bytef*>(Data.data()),
+                uLong(Data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    return {};
+  Out.resize(Len);
+  return Out;
+}
+
+// ---------------------------------------------------------------------------
+// Predictors
+
+namespace {
+
+inline uint8_t Paeth(int A, int B, int C) {
+  int P = A + B - C;
+  int PA = std::abs(P - A), PB = std::abs(P - B), PC = std::abs(P - C);
+  if (PA <= PB && PA <= PC) return uint8_t(A);
+  if (PB <= PC) return uint8_t(B);
+  return uint8_t(C);
+}
+
+void UndoPNG(const uint8_t* Src, size_t N, size_t R, size_t Bpp, std::string& Out) {
+  size_t RowLen = R + 1;
+  size_t Rows = (N + RowLen - 1) / RowLen;
+  size_t Limit = MaxDecodedSize();
+  if (Rows > Limit / R) Rows = Limit / R;
+  Out.assign(Rows * R, '\0');
+  uint8_t* O = reinterpret_cast<uint8_t*>(Out.data());
+  std::vector<uint8_t> Zero(R, 0);
+  const uint8_t* Above = Zero.data();
+  for (size_t Row = 0; Row < Rows; ++Row) {
+    size_t At = Row * RowLen;
+    uint8_t Tag = Src[At];
+    size_t Avail = std::min(R, N - At - 1);
+    uint8_t* Cur = O + Row * R;
+    std::memcpy(Cur, Src + At + 1, Avail);  // a short last row stays zero-padded
+    switch (Tag) {
+      case 1:
+        for (size_t j = Bpp; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Cur[j - Bpp]);
+        break;
+      case 2:
+        for (size_t j = 0; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Above[j]);
+        break;
+      case 3:
+        for (size_t j = 0; j < R; ++j) {
+          int Left = j >= Bpp ? Cur[j - Bpp] : 0;
+          Cur[j] = uint8_t(Cur[j] + ((Left + Above[j]) >> 1));
+        }
+        break;
+      case 4:
+        for (size_t j = 0; j < R; ++j) {
+          int Left = j >= Bpp ? Cur[j - Bpp] : 0;
+          int UpLeft = j >= Bpp ? Above[j - Bpp] : 0;
+          Cur[j] = uint8_t(Cur[j] + Paeth(Left, Above[j], UpLeft));
+        }
+        break;
+      default:  // 0 and unknown tags: the row as it stands
+        break;
+    }
+    Above = Cur;
+  }
+}
+
+void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns) {
+  uint8_t* O = reinterpret_cast<uint8_t*>(Out.data());
+  size_t Rows = Out.size() / R;
+  size_t NC = size_t(Colors);
+  if (Bpc == 8) {
+    for (size_t Row = 0; Row < Rows; ++Row) {
+      uint8_t* P = O + Row * R;
+      size_t Used = std::min(R, size_t(Columns) * NC);
+      for (size_t j = NC; j < Used; ++j) P[j] = uint8_t(P[j] + P[j - NC]);
+    }
+    return;
+  }
+  if (Bpc == 16) {
+    for (size_t Row = 0; Row < Rows; ++Row) {
+      uint8_t* P = O + Row * R;
+      size_t Used = std::min(R / 2, size_t(Columns) * NC);
+      for (size_t j = NC; j < Used; ++j) {
+        unsigned V = (unsigned(P[2 * j]) << 8 | P[2 * j + 1]) + (unsigned(P[2 * (j - NC)]) << 8 | P[2 * (j - NC) + 1]);
+        P[2 * j] = uint8_t(V >> 8);
+        P[2 * j + 1] = uint8_t(V);
+      }
+    }
+    return;
+  }
+  if (Bpc != 1 && Bpc != 2 && Bpc != 4) return;  // other widths: no prediction
+  unsigned Mask = (1u << Bpc) - 1;
+  std::vector<unsigned> Left(NC);
+  for (size_t Row = 0; Row < Rows; ++Row) {
+    uint8_t* P = O + Row * R;
+    std::fill(Left.begin(), Left.end(), 0u);
+    size_t Bit = 0;
+    for (int64_t X = 0; X < Columns; ++X) {
+      for (size_t K = 0; K < NC; ++K, Bit += size_t(Bpc)) {
+        size_t Byte = Bit >> 3;
+        if (Byte >= R) return;
+        unsigned Shift = unsigned(8 - Bpc - int64_t(Bit & 7));
+        unsigned V = (P[Byte] >> Shift) & Mask;
+        V = (V + Left[K]) & Mask;
+        P[Byte] = uint8_t((P[Byte] & ~(Mask << Shift)) | (V << Shift));
+        Left[K] = V;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string ApplyPredictor(std::string Data, const TPDFFlateParms& Parms) {
+  int64_t Predictor = Parms.Predictor, Colors = Parms.Colors, Bpc = Parms.BitsPerComponent, Columns = Parms.Columns;
+  if (Predictor < 2 || Colors < 1 || Bpc < 1 || Columns < 1) return Data;
+  int64_t Bits = Bpc * Colors;  // both fit 32 bits, so no overflow
+  // Row size in bytes, computed so that absurd column counts cannot overflow.
+  if (Columns > int64_t(MaxDecodedSize()) * 8 / Bits + 1) return Data;
+  size_t R = size_t((Bits * Columns + 7) / 8);
+  if (R == 0 || R > MaxDecodedSize()) return Data;
+  size_t N = Data.size();
+  if (N == 0) return Data;
+
+  if (Predictor >= 10) {
+    size_t Bpp = size_t(std::max<int64_t>(1, (Bits + 7) / 8));
+    std::string Out;
+    UndoPNG(reinterpret_cast<const uint8_t*>(Data.data()), N, R, Bpp, Out);
+    return Out;
+  }
+  size_t Rows = (N + R - 1) / R;
+  if (Rows > MaxDecodedSize() / R) Rows = MaxDecodedSize() / R;
+  Data.resize(Rows * R, '\0');
+  if (Predictor == 2) UndoTIFF(Data, R, Colors, Bpc, Columns);
+  return Data;
+}
+
+std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms) {
+  return ApplyPredictor(FlateDecode(Data), Parms);
+}
+
+// ---------------------------------------------------------------------------
+// LZW
+
+void TPDFLZWDecompressor::ResetTable() {
+  FCodeSize = FInitialCodeSize;
+  FChangeCode = FEarlyChange ? 510 : 511;
+}
+
+void TPDFLZWDecompressor::AddEntry(uint32_t Prefix, uint8_t Byte) {
+  // A full table takes no more entries; a well-formed stream clears it first.
+  if (FNextCode < 4096) {
+    uint32_t Len = uint32_t(FLength[Prefix]) + 1;
+    if (Len > 4096) Len = 4096;
+    FPrefix[FNextCode] = uint16_t(Prefix);
+    FSuffix[FNextCode] = Byte;
+    FFirst[FNextCode] = FFirst[Prefix];
+    FLength[FNextCode] = uint16_t(Len);
+    if (FNextCode == FChangeCode && FCodeSize < 12) {
+      ++FCodeSize;
+      FChangeCode = (1u << FCodeSize) - (FEarlyChange ? 2 : 1);
+    }
+    ++FNextCode;
+  }
+}
+
+uint32_t TPDFLZWDecompressor::ReadCode() {
+  // A code that would need bits beyond the data is the end of the data, so
+  // input without an end code still ends cleanly.
+  uint64_t TotalBits = uint64_t(FInput.size()) * 8;
+  if (FBitPos + FCodeSize > TotalBits) return FEOICode;
+  size_t Byte = size_t(FBitPos >> 3);
+  uint32_t Window = 0;
+  for (int k = 0; k < 3; ++k) {
+    Window <<= 8;
+    if (Byte + size_t(k) < FInput.size()) Window |= uint8_t(FInput[Byte + size_t(k)]);
+  }
+  unsigned Shift = unsigned(24 - (FBitPos & 7) - FCodeSize);
+  FBitPos += FCodeSize;
+  return (Window >> Shift) & ((1u << FCodeSize) - 1);
+}
+
+bool TPDFLZWDecompressor::Emit(uint32_t Code, std::string& Out, size_t& OutLen) {
+  size_t Len = FLength[Code];
+  if (Len == 0) return true;
+  size_t Limit = MaxDecodedSize();
+  if (OutLen + Len > Limit) return false;
+  if (OutLen + Len > Out.size()) Out.resize(std::min(Limit, std::max(Out.size() * 2, OutLen + Len + 4096)));
+  // Walk the prefix links exactly Len steps: bounded even for a table that a
+  // damaged stream has tangled.
+  char* P = &Out[OutLen + Len - 1];
+  uint32_t K = Code;
+  for (size_t i = 0; i < Len; ++i) {
+    *P-- = char(FSuffix[K]);
+    K = FPrefix[K];
+  }
+  OutLen += Len;
+  return true;
+}
+
+std::string TPDFLZWDecompressor::Decompress(std::string_view Input) {
+  FInput = Input;
+  FBitPos = 0;
+  for (uint32_t i = 0; i < 256; ++i) {
+    FPrefix[i] = 0;
+    FSuffix[i] = uint8_t(i);
+    FFirst[i] = uint8_t(i);
+    FLength[i] = 1;
+  }
+  FLength[256] = FLength[257] = 0;
+  ResetTable();
+  FNextCode = 258;
+
+  std::string Out;
+  Out.resize(std::min(MaxDecodedSize(), std::max<size_t>(4096, Input.size() * 3)));
+  size_t OutLen = 0;
+
+  uint32_t Code = ReadCode();
+  while (Code == FClearCode) {
+    ResetTable();
+    FNextCode = 258;
+    Code = ReadCode();
+  }
+  if (Code == FEOICode || Code >= FNextCode || !Emit(Code, Out, OutLen)) {
+    Out.resize(OutLen);
+    return Out;
+  }
+  uint32_t Prev = Code;
+  for (;;) {
+    Code = ReadCode();
+    if (Code == FEOICode) break;
+    if (Code == FClearCode) {
+      ResetTable();
+      FNextCode = 257;  // the entry made right after a clear lands on the unused 257
+      continue;
+    }
+    if (Code < FNextCode) {
+      if (!Emit(Code, Out, OutLen)) break;
+      AddEntry(Prev, FFirst[Code]);
+    } else {
+      // A code not defined yet: the previous entry followed by its own
+      // first byte (the entry being defined right now).
+      if (!Emit(Prev, Out, OutLen) || OutLen >= MaxDecodedSize()) break;
+      if (OutLen == Out.size()) Out.resize(std::min(MaxDecodedSize(), Out.size() * 2));
+      Out[OutLen++] = char(FFirst[Prev]);
+      AddEntry(Prev, FFirst[Prev]);
+    }
+    Prev = Code;
+  }
+  Out.resize(OutLen);
+  return Out;
+}
+
+std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
+  TPDFLZWDecompressor D(EarlyChange);
+  std::string Out = D.Decompress(Data);
+  if (Parms.Predictor >= 2) {
+    TPDFFlateParms P;
+    P.Predictor = Parms.Predictor > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(Parms.Predictor);
+    P.Colors = Parms.Colors;
+    P.BitsPerComponent = Parms.BitsPerComponent;
+    P.Columns = Parms.Columns;
+    Out = ApplyPredictor(std::move(Out), P);
+  }
+  return Out;
+}
+
+// ---------------------------------------------------------------------------
+// ASCII85, ASCIIHex, RunLength
+
+std::string ASCII85Decode(std::string_view Data) {
+  std::string Out;
+  Out.reserve(Data.size() / 5 * 4 + 4);
+  const size_t Limit = MaxDecodedSize();
+  uint32_t Digits[5];
+  int Count = 0;
+  for (char Ch : Data) {
+    uint8_t C = uint8_t(Ch);
+    if (C == 9 || C == 10 || C == 13 || C == 32) continue;
+    if (Out.size() + 4 > Limit) return Out;
+    if (C == 'z') {
+      Out.append(4, '\0');
+      Count = 0;
+      continue;
+    }
+    if (C < '!' || C > 'u') break;
+    Digits[Count++] = C - 33u;
+    if (Count == 5) {
+      uint32_t V = 0;
+      for (int k = 0; k < 5; ++k) V = V * 85 + Digits[k];  // wraps like a 32-bit sum
+      Out.push_back(char(V >> 24));
+      Out.push_back(char(V >> 16));
+      Out.push_back(char(V >> 8));
+      Out.push_back(char(V));
+      Count = 0;
+    }
+  }
+  if (Count > 1) {
+    for (int k = Count; k < 5; ++k) Digits[k] = 84;
+    uint32_t V = 0;
+    for (int k = 0; k < 5; ++k) V = V * 85 + Digits[k];
+    for (int k = 0; k < Count - 1; ++k) Out.push_back(char(V >> (24 - 8 * k)));
+  }
+  return Out;
+}
+
+std::string ASCIIHexDecode(std::string_view Data) {
+  // Letters and digits count (lower case raised), everything else is
+  // dropped; a pair that is not hexadecimal gives 0. The end marker ">" is
+  // therefore simply skipped.
+  auto Hex = [](char C) -> int {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+  };
+  std::string Out;
+  Out.reserve(Data.size() / 2 + 1);
+  int First = -2;  // -2: no pending digit; else its value (-1 when not hex)
+  for (char C : Data) {
+    if (C >= 'a' && C <= 'z') C = char(C - 32);
+    if (!((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z'))) continue;
+    int V = Hex(C);
+    if (First == -2) {
+      First = V;
+    } else {
+      Out.push_back((First < 0 || V < 0) ? '\0' : char(First * 16 + V));
+      First = -2;
+    }
+  }
+  if (First != -2) Out.push_back(First < 0 ? '\0' : char(First * 16));
+  return Out;
+}
+
+std::string RunLengthDecode(std::string_view Data) {
+  std::string Out;
+  const size_t Limit = MaxDecodedSize();
+  size_t N = Data.size(), i = 0;
+  while (i < N) {
+    uint8_t L = uint8_t(Data[i++]);
+    if (L == 128) break;
+    if (L < 128) {
+      size_t Take = std::min<size_t>(size_t(L) + 1, N - i);
+      if (Out.size() + Take > Limit) break;
+      Out.append(Data.data() + i, Take);
+      i += Take;
+    } else {
+      if (i >= N) break;
+      size_t Rep = 257 - size_t(L);
+      if (Out.size() + Rep > Limit) break;
+      Out.append(Rep, Data[i++]);
+    }
+  }
+  return Out;
+}
+
+// ---------------------------------------------------------------------------
+// The chain
+
+namespace {
+
+TPDFObject* Resolve(TPDFObject* O, const TPDFRefLookup& Lookup) {
+  auto* R = PDFCast<TPDFIndRef>(O);
+  if (!R) return O;
+  return Lookup ? Lookup(R) : R->Obj();
+}
+
+int32_t ParmInt(const TPDFDictionary* D, std::string_view Key, int32_t Default, const TPDFRefLookup& Lookup) {
+  if (auto* N = PDFCast<TPDFNumeric>(Resolve(D->FindValueByKeyName(Key, false), Lookup))) return N->AsInteger();
+  return Default;
+}
+
+}  // namespace
+
+std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
+  const TPDFDictionary* Dict = Stream.GetDict();
+  if (!Dict) return Stream.RawData();
+  TPDFObject* F = Resolve(Dict->FindValueByKeyName("Filter", false), Lookup);
+  std::vector<const TPDFName*> Filters;
+  if (auto* N = PDFCast<TPDFName>(F)) {
+    Filters.push_back(N);
+  } else if (auto* A = PDFCast<TPDFArray>(F)) {
+    for (TPDFObject* Item : A->Items())
+      if (auto* IN = PDFCast<TPDFName>(Resolve(Item, Lookup))) Filters.push_back(IN);
+  }
+  if (Filters.empty()) return Stream.RawData();
+
+  TPDFObject* P = Dict->FindIndexByKeyName("DecodeParms") >= 0 ? Dict->FindValueByKeyName("DecodeParms", false)
+                                                                : Dict->FindValueByKeyName("DP", false);
+  P = Resolve(P, Lookup);
+  std::vector<const TPDFDictionary*> Parms(Filters.size(), nullptr);
+  if (auto* PD = PDFCast<TPDFDictionary>(P)) {
+    Parms[0] = PD;
+  } else if (auto* PA = PDFCast<TPDFArray>(P)) {
+    size_t M = std::min(Filters.size(), size_t(PA->GetCount()));
+    for (size_t i = 0; i < M; ++i) Parms[i] = PDFCast<TPDFDictionary>(Resolve(PA->GetItem(int32_t(i)), Lookup));
+  }
+
+  std::string Data;
+  std::string_view Cur = Stream.RawData();
+  bool Owned = false;
+  for (size_t i = 0; i < Filters.size(); ++i) {
+    const std::string& Name = Filters[i]->Value();
+    const TPDFDictionary* D = Parms[i];
+    std::string Next;
+    if (Name == "FlateDecode" || Name == "Fl") {
+      TPDFFlateParms FP;
+      if (D) {
+        FP.Colors = ParmInt(D, "Colors", 1, Lookup);
+        FP.BitsPerComponent = ParmInt(D, "BitsPerComponent", 8, Lookup);
+        FP.Columns = ParmInt(D, "Columns", 1, Lookup);
+        FP.Predictor = ParmInt(D, "Predictor", 1, Lookup);
+      }
+      Next = FP.Predictor < 2 ? FlateDecode(Cur) : FlateDecodePredictor(Cur, FP);
+    } else if (Name == "RunLengthDecode" || Name == "RL") {
+      Next = RunLengthDecode(Cur);
+    } else if (Name == "ASCII85Decode" || Name == "A85") {
+      Next = ASCII85Decode(Cur);
+    } else if (Name == "ASCIIHexDecode") {
+      Next = ASCIIHexDecode(Cur);
+    } else if (Name == "LZWDecode") {
+      TPDFLZWParms LP;
+      bool Early = true;
+      if (D) {
+        LP.Colors = ParmInt(D, "Colors", 1, Lookup);
+        LP.BitsPerComponent = ParmInt(D, "BitsPerComponent", 8, Lookup);
+        LP.Columns = ParmInt(D, "Columns", 1, Lookup);
+        int32_t Pr = ParmInt(D, "Predictor", 1, Lookup);
+        LP.Predictor = Pr < 0 ? 0u : uint32_t(Pr);
+        Early = ParmInt(D, "EarlyChange", 1, Lookup) == 1;
+      }
+      Next = LZWDecode(Cur, LP, Early);
+    } else {
+      continue;  // image codecs, Crypt and unknown names: data unchanged
+    }
+    Data = std::move(Next);
+    Cur = Data;
+    Owned = true;
+  }
+  return Owned ? Data : std::string(Cur);
+}
+
+}  // namespace huecheck
