@@ -1,0 +1,821 @@
+#include "pdf/paint/PDFLimner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/paint/PixelRegion.h"
+
+namespace huecheck {
+
+namespace {
+
+// Coordinates beyond this are pulled in: cairo keeps device coordinates as
+// 24.8 fixed point and would wrap around far outside the page.
+constexpr double MaxCoordinate = 4.0e6;
+// Widest stroke drawn, in pixels.
+constexpr double MaxLineWidth = 1.0e6;
+// Dash patterns that would cut a path into more pieces than this are drawn
+// solid; at that density they look solid anyway.
+constexpr double MaxDashCount = 1.0e6;
+// Clip intersections preceded by a cairo_save (so that restoring an enclosing
+// clip is a cairo_restore), and the clip nesting kept at all; beyond it
+// further intersections are dropped.
+constexpr size_t MaxSavedClips = 16384;
+constexpr int MaxClipDepth = 16384;
+
+double Clean(double V) {
+  if (!std::isfinite(V)) return 0.0;
+  return std::clamp(V, -MaxCoordinate, MaxCoordinate);
+}
+
+// round(255 * Alpha), ties to even; out-of-range opacity is clamped and a
+// missing one (NaN) counts as opaque.
+int Alpha8(double Alpha) {
+  if (std::isnan(Alpha)) return 255;
+  return int(std::nearbyint(std::clamp(Alpha, 0.0, 1.0) * 255.0));
+}
+
+double Byte(double Component) {
+  if (!std::isfinite(Component)) return 0.0;
+  return std::nearbyint(std::clamp(Component, 0.0, 1.0) * 255.0);
+}
+
+bool Finite(const TPDFXForm& M) {
+  return std::isfinite(M.eM11) && std::isfinite(M.eM12) && std::isfinite(M.eM21) &&
+         std::isfinite(M.eM22) && std::isfinite(M.eDx) && std::isfinite(M.eDy);
+}
+
+// A cairo matrix taking pattern space (x, y) to device space by M.
+cairo_matrix_t ToCairo(const TPDFXForm& M) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, M.eM11, M.eM12, M.eM21, M.eM22, M.eDx, M.eDy);
+  return m;
+}
+
+}  // namespace
+
+struct TPDFLimner::TClipNode {
+  mutable TClipRef Parent;
+  std::vector<TPixelBox> Boxes;  // the pixels this link lets through
+  int Depth = 1;
+
+  // Long chains are released one link at a time rather than recursively.
+  ~TClipNode() {
+    TClipRef p = std::move(Parent);
+    while (p && p.use_count() == 1) {
+      TClipRef next = std::move(p->Parent);
+      p = std::move(next);
+    }
+  }
+};
+
+TPDFLimner::TPDFLimner() = default;
+
+TPDFLimner::~TPDFLimner() {
+  FBinding.Flush();
+  FSaveStack.clear();
+  FBinding.Detach();
+}
+
+void TPDFLimner::UseGDIPlusModel(TBitmap24& Target, const TGDIPlusSettings& Settings) {
+  FSettings = Settings;
+  FModel = pmGDIPlus;
+  FPath = false;
+  FIsClippingPath = false;
+  FNeedClipRegion = true;
+  FLastClipRegion = 0;
+  FClipTop.reset();
+  FSaveStack.clear();
+  FRegionOf.clear();
+  FClipRegions.clear();
+  FOperator = CAIRO_OPERATOR_OVER;
+  FBinding.Attach(Target);
+  SetGDIPlusTextMode();
+}
+
+// --- quality ---
+
+void TPDFLimner::ApplyQuality(int Smoothing, int Interpolation, int PixelOffset) {
+  if (!FSettings.IsPrinting) {
+    if (FSettings.SmoothingMode > 0) Smoothing = FSettings.SmoothingMode;
+    if (FSettings.InterpolationMode > 0) Interpolation = FSettings.InterpolationMode;
+    if (FSettings.PixelOffsetMode > 0) PixelOffset = FSettings.PixelOffsetMode;
+  }
+  FAntialias = TCairoBinding::AntialiasFor(Smoothing);
+  FFilter = TCairoBinding::FilterFor(Interpolation);
+  FShift = TCairoBinding::PixelShiftFor(PixelOffset);
+}
+
+void TPDFLimner::SetGDIPlusTextMode() {
+  if (FSettings.IsPrinting)
+    ApplyQuality(2, 2, 2);
+  else if (FSettings.Smoothing)
+    ApplyQuality(4, 4, 4);
+  else
+    ApplyQuality(3, 5, 4);
+}
+
+void TPDFLimner::SetGDIPlusImageMode() {
+  if (FSettings.IsPrinting) return;
+  if (FSettings.SmoothImages)
+    ApplyQuality(2, 6, 2);
+  else if (FSettings.Smoothing)
+    ApplyQuality(3, 5, 4);
+  else
+    ApplyQuality(2, 4, 2);
+}
+
+void TPDFLimner::SetFastestMode() {
+  ApplyQuality(3, 0, 1);
+  FOperator = CAIRO_OPERATOR_SOURCE;
+}
+
+double TPDFLimner::Px(double V) const { return Clean(V) + FShift; }
+
+// --- paint state ---
+
+void TPDFLimner::SetFillColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  SetFillColor(uint32_t(Red) | uint32_t(Green) << 8 | uint32_t(Blue) << 16);
+}
+
+void TPDFLimner::SetFillColor(uint32_t Color) {
+  FFillColor = Color & 0xFFFFFF;
+  FFillPattern = nullptr;
+}
+
+void TPDFLimner::SetStrokeColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  SetStrokeColor(uint32_t(Red) | uint32_t(Green) << 8 | uint32_t(Blue) << 16);
+}
+
+void TPDFLimner::SetStrokeColor(uint32_t Color) {
+  FStrokeColor = Color & 0xFFFFFF;
+  FStrokePattern = nullptr;
+}
+
+void TPDFLimner::SetLineWidth(double NewWidth) {
+  if (FModel == pmGDIPlus && FSettings.EnhanceThinLines != 0 && !(NewWidth > 1))
+    NewWidth = FSettings.EnhanceThinLines;
+  FLineWidth = NewWidth;
+}
+
+void TPDFLimner::SetLineDash(std::span<const float> DashArray, double Phase) {
+  FLineDashArray.assign(DashArray.begin(), DashArray.end());
+  FLineDashPhase = Phase;
+}
+
+void TPDFLimner::SetLineDashDouble(std::span<const double> DashArray, double Phase) {
+  FLineDashDoubleArray.assign(DashArray.begin(), DashArray.end());
+  FLineDashDoublePhase = Phase;
+}
+
+void TPDFLimner::SetFillMode(TPDFFillMode NewMode) {
+  FFillMode = NewMode;
+  if (!FPath) return;
+  if (NewMode == pfWinding)
+    FPathRule = CAIRO_FILL_RULE_WINDING;
+  else if (NewMode == pfAlternate)
+    FPathRule = CAIRO_FILL_RULE_EVEN_ODD;
+}
+
+// --- path building ---
+
+void TPDFLimner::BeginPath() {
+  FValidPath = true;
+  if (!Running()) return;
+  cairo_new_path(Cr());
+  FPath = true;
+  FNeedMove = true;
+  FFigureOpen = false;
+  FPathPoints = 0;
+  FPathLength = 0;
+  FPathRule = FFillMode == pfWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+}
+
+void TPDFLimner::MoveTo(double NewX, double NewY) {
+  FX = FStartX = Clean(NewX);
+  FY = FStartY = Clean(NewY);
+  FFigureOpen = false;
+  if (!FPath) return;
+  cairo_move_to(Cr(), FX + FShift, FY + FShift);
+  FNeedMove = false;
+}
+
+void TPDFLimner::AddLineToPath(double EndX, double EndY) {
+  const double x = Clean(EndX), y = Clean(EndY);
+  if (FPath) {
+    if (FNeedMove) {
+      cairo_move_to(Cr(), FX + FShift, FY + FShift);
+      FStartX = FX;
+      FStartY = FY;
+      FNeedMove = false;
+    }
+    cairo_line_to(Cr(), x + FShift, y + FShift);
+    FPathPoints += FFigureOpen ? 1 : 2;
+    FFigureOpen = true;
+    FPathLength += std::hypot(x - FX, y - FY);
+  }
+  FX = x;
+  FY = y;
+}
+
+void TPDFLimner::AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX,
+                                 double EndY) {
+  const double ax = Clean(CtAX), ay = Clean(CtAY), bx = Clean(CtBX), by = Clean(CtBY);
+  const double x = Clean(EndX), y = Clean(EndY);
+  if (FPath) {
+    if (FNeedMove) {
+      cairo_move_to(Cr(), FX + FShift, FY + FShift);
+      FStartX = FX;
+      FStartY = FY;
+      FNeedMove = false;
+    }
+    cairo_curve_to(Cr(), ax + FShift, ay + FShift, bx + FShift, by + FShift, x + FShift,
+                   y + FShift);
+    FPathPoints += FFigureOpen ? 3 : 4;
+    FFigureOpen = true;
+    FPathLength += std::hypot(ax - FX, ay - FY) + std::hypot(bx - ax, by - ay) +
+                   std::hypot(x - bx, y - by);
+  }
+  FX = x;
+  FY = y;
+}
+
+void TPDFLimner::AddQBezierToPath(double QX, double QY, double EndX, double EndY) {
+  // The quadratic raised to a cubic with the same curve.
+  const double ax = FX + 2.0 / 3.0 * (QX - FX), ay = FY + 2.0 / 3.0 * (QY - FY);
+  const double bx = QX + 1.0 / 3.0 * (EndX - QX), by = QY + 1.0 / 3.0 * (EndY - QY);
+  AddBezierToPath(ax, ay, bx, by, EndX, EndY);
+}
+
+void TPDFLimner::ClosePath() {
+  if (!FPath || FNeedMove) return;
+  cairo_close_path(Cr());
+  FFigureOpen = false;
+  // As in PDF, the current point returns to the start of the closed subpath.
+  FX = FStartX;
+  FY = FStartY;
+}
+
+void TPDFLimner::FinishPath() {
+  // A path of exactly two points (one line) ends with a zero-length line at
+  // its end point.
+  if (FPath && FPathPoints == 2) cairo_line_to(Cr(), FX + FShift, FY + FShift);
+}
+
+// --- painting ---
+
+void TPDFLimner::SetSourceColor(uint32_t Color, double Alpha) {
+  cairo_set_source_rgba(Cr(), double(Color & 0xFF) / 255.0, double((Color >> 8) & 0xFF) / 255.0,
+                        double((Color >> 16) & 0xFF) / 255.0, Alpha8(Alpha) / 255.0);
+}
+
+TPDFXForm TPDFLimner::PatternToDevice(const TVPLPatternPaint& P) const {
+  const TPDFXForm pm{P.FPatternMatrix[0], P.FPatternMatrix[1], P.FPatternMatrix[2],
+                     P.FPatternMatrix[3], P.FPatternMatrix[4], P.FPatternMatrix[5]};
+  TPDFXForm m = TPDFXForm::Multiply(pm, FHasPatternBase ? FPatternBase : FCurrentXForm);
+  m.eDx += FShift;
+  m.eDy += FShift;
+  return m;
+}
+
+TCairoPatternPtr TPDFLimner::AxialPattern(const TVPLPatternPaint& P) const {
+  const int n = P.GetRGBCount();
+  if (P.FCoords.size() < 4 || n < 1) return nullptr;
+  const TPDFXForm m = PatternToDevice(P);
+  double x0, y0, x1, y1;
+  m.Apply(P.GetCoords(0), P.GetCoords(1), x0, y0);
+  m.Apply(P.GetCoords(2), P.GetCoords(3), x1, y1);
+  x0 = Clean(x0), y0 = Clean(y0), x1 = Clean(x1), y1 = Clean(y1);
+  // A gradient without length cannot be built; the fill then paints nothing.
+  if (!(std::hypot(x1 - x0, y1 - y0) > 1e-9)) return nullptr;
+  TCairoPatternPtr pat(cairo_pattern_create_linear(x0, y0, x1, y1));
+  auto stop = [&](double Offset, int I) {
+    cairo_pattern_add_color_stop_rgb(pat.get(), Offset, Byte(P.GetRGB(0, I)) / 255.0,
+                                     Byte(P.GetRGB(1, I)) / 255.0, Byte(P.GetRGB(2, I)) / 255.0);
+  };
+  if (n == 1) {
+    stop(0.0, 0);
+    stop(1.0, 0);
+  } else {
+    for (int i = 0; i < n; ++i) stop(double(i) / double(n - 1), i);
+  }
+  cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_REPEAT);
+  if (cairo_pattern_status(pat.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return pat;
+}
+
+TCairoPatternPtr TPDFLimner::TilePattern(const TVPLPatternPaint& P) const {
+  TCairoSurfacePtr tile = TCairoBinding::WrapBitmap(P.FTileImage);
+  if (!tile) return nullptr;
+  const double tw = P.FTileImage.Width(), th = P.FTileImage.Height();
+  const double cw = std::min(P.FXStep, P.FBBox[2] - P.FBBox[0]);
+  const double ch = std::min(P.FYStep, P.FBBox[3] - P.FBBox[1]);
+  const TPDFXForm toDevice = PatternToDevice(P);
+  TPDFXForm tileToDevice;
+  if (cw > 0 && ch > 0 && std::isfinite(cw) && std::isfinite(ch)) {
+    // Tile pixel (u, v) sits at pattern point (x0 + u*cw/tw, y0 + ch - v*ch/th).
+    const TPDFXForm cell{cw / tw, 0, 0, -ch / th, P.FBBox[0], P.FBBox[1] + ch};
+    tileToDevice = TPDFXForm::Multiply(cell, toDevice);
+  } else {
+    double ox, oy;
+    toDevice.Apply(0, 0, ox, oy);
+    tileToDevice = {P.FTileScale, 0, 0, P.FTileScale, ox, oy};
+  }
+  if (!Finite(tileToDevice)) return nullptr;
+  cairo_matrix_t m = ToCairo(tileToDevice);
+  if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return nullptr;
+  TCairoPatternPtr pat(cairo_pattern_create_for_surface(tile.get()));
+  cairo_pattern_set_matrix(pat.get(), &m);
+  cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat.get(), FFilter);
+  if (cairo_pattern_status(pat.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return pat;
+}
+
+bool TPDFLimner::PaintFill() {
+  cairo_t* cr = Cr();
+  cairo_set_fill_rule(cr, FPathRule);
+  cairo_set_antialias(cr, FAntialias);
+  cairo_set_operator(cr, FOperator);
+  const TVPLPatternPaint* p = FFillPattern;
+  if (p && p->FPatternType != ptUnknown) {
+    TCairoPatternPtr pat;
+    if (p->FPatternType == ptAxial)
+      pat = AxialPattern(*p);
+    else if (p->FPatternType == ptColorTile)
+      pat = TilePattern(*p);
+    if (!pat) return false;
+    cairo_set_source(cr, pat.get());
+    const int a = Alpha8(FFillAlpha);
+    if (a == 255) {
+      cairo_fill_preserve(cr);
+    } else if (a > 0) {
+      cairo_save(cr);
+      cairo_clip_preserve(cr);
+      cairo_paint_with_alpha(cr, a / 255.0);
+      cairo_restore(cr);
+    }
+    return true;
+  }
+  if (Alpha8(FFillAlpha) == 0) return true;
+  SetSourceColor(FFillColor, FFillAlpha);
+  cairo_fill_preserve(cr);
+  return true;
+}
+
+void TPDFLimner::PaintStroke() {
+  // An odd dash array is repeated once to make it even; the doubled array stays.
+  if (FLineDashArray.size() % 2 == 1)
+    FLineDashArray.insert(FLineDashArray.end(), FLineDashArray.begin(), FLineDashArray.end());
+  if (!(FLineWidth > 0)) FLineWidth = 1.0;
+  if (!FPath) return;
+
+  cairo_t* cr = Cr();
+  double scale = FCurrentXForm.XScale();
+  if (!std::isfinite(scale)) scale = 0;
+  double width = FLineWidth * scale;
+  if (!(width >= 1.0)) width = 1.0;  // never thinner than one device pixel
+  cairo_set_line_width(cr, std::min(width, MaxLineWidth));
+
+  // Dash lengths are user units like the width, scaled the same way.
+  bool dashed = !FLineDashArray.empty();
+  double period = 0;
+  FDeviceDashes.clear();
+  for (float d : FLineDashArray) {
+    const double len = double(d) * scale;
+    if (!std::isfinite(len) || len < 0) dashed = false;
+    FDeviceDashes.push_back(len);
+    period += len;
+  }
+  if (dashed && (!(period > 0) || FPathLength / period > MaxDashCount)) dashed = false;
+  if (dashed) {
+    double offset = FLineDashPhase * scale;
+    if (!std::isfinite(offset)) offset = 0;
+    offset = std::fmod(offset, period);
+    if (offset < 0) offset += period;
+    cairo_set_dash(cr, FDeviceDashes.data(), int(FDeviceDashes.size()), offset);
+  } else {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+
+  cairo_set_line_cap(cr, FLineCapStyle == 1   ? CAIRO_LINE_CAP_ROUND
+                         : FLineCapStyle == 2 ? CAIRO_LINE_CAP_SQUARE
+                                              : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, FLineJoinStyle == 1   ? CAIRO_LINE_JOIN_ROUND
+                          : FLineJoinStyle == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                                : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, std::isfinite(FMiterLimit) ? double(float(FMiterLimit)) : 10.0);
+  cairo_set_antialias(cr, FAntialias);
+  cairo_set_operator(cr, FOperator);
+  if (Alpha8(FStrokeAlpha) == 0) return;
+  SetSourceColor(FStrokeColor, FStrokeAlpha);
+  cairo_stroke_preserve(cr);
+}
+
+void TPDFLimner::EndPath() {
+  if (Running()) cairo_new_path(Cr());
+  FPath = false;
+}
+
+void TPDFLimner::CheckContext() {
+  if (!FBinding.RenewIfFailed()) return;
+  // The fresh context has no clip: rebuild the one in force.
+  TClipRef top = std::move(FClipTop);
+  FSaveStack.clear();
+  FPath = false;
+  RestoreClipTo(top);
+}
+
+void TPDFLimner::FillPath() {
+  if (!Running()) return;
+  if (FPath) {
+    FinishPath();
+    PaintFill();
+  }
+  ApplyPendingClip();
+  EndPath();
+  CheckContext();
+}
+
+void TPDFLimner::StrokePath() {
+  if (!Running()) return;
+  FinishPath();
+  PaintStroke();
+  ApplyPendingClip();
+  EndPath();
+  CheckContext();
+}
+
+void TPDFLimner::StrokeAndFillPath() {
+  if (!Running()) return;
+  if (FPath) {
+    FinishPath();
+    PaintFill();
+  }
+  PaintStroke();
+  ApplyPendingClip();
+  EndPath();
+  CheckContext();
+}
+
+void TPDFLimner::NullPath() {
+  if (!Running()) {
+    FPath = false;
+    return;
+  }
+  FinishPath();
+  if (FIsClippingPath) {
+    if (FSettings.ProcessNullPath && FValidPath && FPath) IntersectClip(ClipRule());
+    FIsClippingPath = false;
+    FLastClipRegion = 0;
+  }
+  EndPath();
+  CheckContext();
+}
+
+// --- clipping ---
+
+void TPDFLimner::SetClippingPath(TPDFFillMode FillMode) {
+  SetFillMode(FillMode);
+  FClipFillMode = FillMode;
+  FIsClippingPath = true;
+  FNeedClipRegion = true;
+}
+
+cairo_fill_rule_t TPDFLimner::ClipRule() const {
+  if (FClipFillMode == pfWinding) return CAIRO_FILL_RULE_WINDING;
+  if (FClipFillMode == pfAlternate) return CAIRO_FILL_RULE_EVEN_ODD;
+  return FPathRule;
+}
+
+void TPDFLimner::ApplyPendingClip() {
+  if (!FIsClippingPath) return;
+  FIsClippingPath = false;
+  FLastClipRegion = 0;
+  if (FPath) IntersectClip(ClipRule());
+}
+
+void TPDFLimner::IntersectClip(cairo_fill_rule_t Rule) {
+  const int depth = FClipTop ? FClipTop->Depth + 1 : 1;
+  if (depth > MaxClipDepth) return;
+  auto node = std::make_shared<TClipNode>();
+  node->Parent = FClipTop;
+  node->Depth = depth;
+  // Clip edges are hard, whole pixels in or out, as region clips are; as a
+  // set of pixel rectangles the clip stays cheap however deep it nests.
+  TCairoPathPtr flat(cairo_copy_path_flat(Cr()));
+  node->Boxes = TPixelRegion::FromPath(flat.get(), Rule, FBinding.Width(), FBinding.Height());
+  PushClipNode(node);
+}
+
+// Intersects the clip with Node's pixels.
+void TPDFLimner::PushClipNode(const TClipRef& Node) {
+  cairo_t* cr = Cr();
+  cairo_new_path(cr);
+  for (const TPixelBox& b : Node->Boxes) cairo_rectangle(cr, b.X0, b.Y0, b.X1 - b.X0, b.Y1 - b.Y0);
+  if (FSaveStack.size() < MaxSavedClips) {
+    cairo_save(cr);
+    FSaveStack.push_back(FClipTop);
+  }
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr);
+  FClipTop = Node;
+}
+
+namespace {
+template <class TNode>
+bool IsAncestorOrSelf(const TNode* A, const TNode* T) {
+  if (!A) return true;
+  while (T && T->Depth > A->Depth) T = T->Parent.get();
+  return T == A;
+}
+}  // namespace
+
+void TPDFLimner::RestoreClipTo(const TClipRef& Target) {
+  if (!Running() || Target == FClipTop) return;
+  cairo_t* cr = Cr();
+  TCairoPathPtr building;
+  if (FPath) building.reset(cairo_copy_path(cr));
+
+  // Unwind cairo's saved states down to a clip that Target lies within.
+  while (!IsAncestorOrSelf(FClipTop.get(), Target.get())) {
+    if (FSaveStack.empty()) {
+      cairo_reset_clip(cr);
+      FClipTop.reset();
+      break;
+    }
+    cairo_restore(cr);
+    FClipTop = std::move(FSaveStack.back());
+    FSaveStack.pop_back();
+  }
+  // Then intersect the remaining links, outermost first.
+  std::vector<TClipRef> links;
+  for (TClipRef n = Target; n && n != FClipTop; n = n->Parent) links.push_back(n);
+  for (auto it = links.rbegin(); it != links.rend(); ++it) PushClipNode(*it);
+  cairo_new_path(cr);
+  if (building && building->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, building.get());
+}
+
+int TPDFLimner::GetCurrentClipRegion() {
+  if (!FNeedClipRegion) return FLastClipRegion;
+  FNeedClipRegion = false;
+  auto it = FRegionOf.find(FClipTop.get());
+  int handle;
+  if (it != FRegionOf.end()) {
+    handle = it->second;
+  } else {
+    FClipRegions.push_back(FClipTop);
+    handle = int(FClipRegions.size());
+    FRegionOf.emplace(FClipTop.get(), handle);
+  }
+  FLastClipRegion = handle;
+  return handle;
+}
+
+void TPDFLimner::SetClippingRegion(int ClipRegion) {
+  if (ClipRegion == FLastClipRegion) return;
+  if (ClipRegion < 1 || size_t(ClipRegion) > FClipRegions.size()) return;
+  FLastClipRegion = ClipRegion;
+  RestoreClipTo(FClipRegions[size_t(ClipRegion) - 1]);
+  CheckContext();
+}
+
+void TPDFLimner::FillClippingPath() {
+  if (!Running()) return;
+  double x1, y1, x2, y2;
+  cairo_clip_extents(Cr(), &x1, &y1, &x2, &y2);
+  x1 = std::max(std::floor(x1), 0.0);
+  y1 = std::max(std::floor(y1), 0.0);
+  x2 = std::min(std::ceil(x2), double(FBinding.Width()));
+  y2 = std::min(std::ceil(y2), double(FBinding.Height()));
+  cairo_new_path(Cr());
+  FPath = true;
+  FNeedMove = false;
+  FFigureOpen = false;
+  FPathRule = CAIRO_FILL_RULE_WINDING;
+  FPathPoints = 4;
+  FPathLength = 0;
+  if (x2 > x1 && y2 > y1) cairo_rectangle(Cr(), x1, y1, x2 - x1, y2 - y1);
+  FillPath();
+}
+
+TPathBounds TPDFLimner::GetPathBounds() {
+  TPathBounds b;
+  if (Running() && FPath) {
+    double x1, y1, x2, y2;
+    cairo_path_extents(Cr(), &x1, &y1, &x2, &y2);
+    b = {x1 - FShift, y1 - FShift, x2 - x1, y2 - y1};
+  }
+  b.X -= FLineWidth;
+  b.Y -= FLineWidth;
+  b.Width += 2 * FLineWidth;
+  b.Height += 2 * FLineWidth;
+  return b;
+}
+
+// --- images ---
+
+TPDFLimner::TCorners TPDFLimner::Corners(double ULX, double ULY, double URX, double URY,
+                                         double LLX, double LLY) const {
+  return {Px(ULX), Px(ULY), Px(URX), Px(URY), Px(LLX), Px(LLY)};
+}
+
+TCairoPatternPtr TPDFLimner::ImagePattern(cairo_surface_t* Source, double W, double H,
+                                          const TCorners& C) const {
+  if (!Source || !(W > 0) || !(H > 0)) return nullptr;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, (C.URX - C.ULX) / W, (C.URY - C.ULY) / W, (C.LLX - C.ULX) / H,
+                    (C.LLY - C.ULY) / H, C.ULX, C.ULY);
+  // Image pixel -> device; the pattern wants the way back.
+  if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return nullptr;
+  TCairoPatternPtr pat(cairo_pattern_create_for_surface(Source));
+  cairo_pattern_set_matrix(pat.get(), &m);
+  cairo_pattern_set_filter(pat.get(), FFilter);
+  cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_PAD);
+  if (cairo_pattern_status(pat.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return pat;
+}
+
+void TPDFLimner::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Mask, double Alpha,
+                                    const TCorners& C) {
+  cairo_t* cr = Cr();
+  TCairoPathPtr building;
+  if (FPath) building.reset(cairo_copy_path(cr));
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, C.ULX, C.ULY);
+  cairo_line_to(cr, C.URX, C.URY);
+  cairo_line_to(cr, C.URX + C.LLX - C.ULX, C.URY + C.LLY - C.ULY);
+  cairo_line_to(cr, C.LLX, C.LLY);
+  cairo_close_path(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_set_antialias(cr, FAntialias);
+  cairo_set_operator(cr, FOperator);
+  cairo_set_source(cr, Source);
+  if (!Mask && Alpha >= 1.0) {
+    cairo_fill(cr);
+  } else {
+    cairo_clip(cr);
+    if (Mask)
+      cairo_mask(cr, Mask);
+    else if (Alpha > 0)
+      cairo_paint_with_alpha(cr, Alpha);
+  }
+  cairo_restore(cr);
+  cairo_new_path(cr);
+  if (building && building->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, building.get());
+}
+
+void TPDFLimner::DrawImageSurface(cairo_surface_t* Image, double W, double H, double ULX,
+                                  double ULY, double URX, double URY, double LLX, double LLY,
+                                  double Alpha) {
+  if (!Running() || !Image) return;
+  SetGDIPlusImageMode();
+  const TCorners c = Corners(ULX, ULY, URX, URY, LLX, LLY);
+  if (TCairoPatternPtr src = ImagePattern(Image, W, H, c)) PaintParallelogram(src.get(), nullptr, Alpha, c);
+  SetGDIPlusTextMode();
+  CheckContext();
+}
+
+void TPDFLimner::DrawBitmap(const TBitmap24& BM, double ULX, double ULY, double URX, double URY,
+                            double LLX, double LLY) {
+  TCairoSurfacePtr s = TCairoBinding::WrapBitmap(BM);
+  DrawImageSurface(s.get(), BM.Width(), BM.Height(), ULX, ULY, URX, URY, LLX, LLY);
+}
+
+void TPDFLimner::DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX,
+                                 double LLY, const TBitmap24& BM) {
+  DrawBitmap(BM, ULX, ULY, URX, URY, LLX, LLY);
+}
+
+void TPDFLimner::DrawImagePointsMasked(double ULX, double ULY, double URX, double URY, double LLX,
+                                       double LLY, const TBitmap24& BM, const TAlphaPlane& Alpha) {
+  if (!Running()) return;
+  TCairoSurfacePtr image = TCairoBinding::WrapBitmap(BM);
+  TCairoSurfacePtr mask = TCairoBinding::WrapAlpha(Alpha);
+  if (!image || !mask) return;
+  SetGDIPlusImageMode();
+  const TCorners c = Corners(ULX, ULY, URX, URY, LLX, LLY);
+  TCairoPatternPtr src = ImagePattern(image.get(), BM.Width(), BM.Height(), c);
+  TCairoPatternPtr msk = ImagePattern(mask.get(), Alpha.Width(), Alpha.Height(), c);
+  if (src && msk) PaintParallelogram(src.get(), msk.get(), 1.0, c);
+  SetGDIPlusTextMode();
+  CheckContext();
+}
+
+void TPDFLimner::DrawMaskPoints(double ULX, double ULY, double URX, double URY, double LLX,
+                                double LLY, const TAlphaPlane& Mask, uint32_t Color) {
+  if (!Running()) return;
+  TCairoSurfacePtr mask = TCairoBinding::WrapAlpha(Mask);
+  if (!mask) return;
+  SetGDIPlusImageMode();
+  const TCorners c = Corners(ULX, ULY, URX, URY, LLX, LLY);
+  TCairoPatternPtr msk = ImagePattern(mask.get(), Mask.Width(), Mask.Height(), c);
+  TCairoPatternPtr src(cairo_pattern_create_rgb(double(Color & 0xFF) / 255.0,
+                                                double((Color >> 8) & 0xFF) / 255.0,
+                                                double((Color >> 16) & 0xFF) / 255.0));
+  if (msk) PaintParallelogram(src.get(), msk.get(), 1.0, c);
+  SetGDIPlusTextMode();
+  CheckContext();
+}
+
+TCairoSurfacePtr TPDFLimner::KeyOut(cairo_surface_t* Image, uint32_t Min, uint32_t Max) {
+  cairo_surface_flush(Image);
+  const int w = cairo_image_surface_get_width(Image), h = cairo_image_surface_get_height(Image);
+  const int stride = cairo_image_surface_get_stride(Image);
+  const cairo_format_t format = cairo_image_surface_get_format(Image);
+  const unsigned char* data = cairo_image_surface_get_data(Image);
+  if (!data || w <= 0 || h <= 0 ||
+      (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32))
+    return nullptr;
+  const int loR = Min & 0xFF, loG = (Min >> 8) & 0xFF, loB = (Min >> 16) & 0xFF;
+  const int hiR = Max & 0xFF, hiG = (Max >> 8) & 0xFF, hiB = (Max >> 16) & 0xFF;
+  FScratch.resize(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+    uint32_t* dst = FScratch.data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = src[x];
+      int a = format == CAIRO_FORMAT_ARGB32 ? int(v >> 24) : 255;
+      int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+      if (a == 0) {
+        dst[x] = 0;
+        continue;
+      }
+      if (a < 255) {  // compare the colour itself, not its premultiplied form
+        r = r * 255 / a;
+        g = g * 255 / a;
+        b = b * 255 / a;
+      } else {
+        v |= 0xFF000000u;
+      }
+      const bool keyed = r >= loR && r <= hiR && g >= loG && g <= hiG && b >= loB && b <= hiB;
+      dst[x] = keyed ? 0 : v;
+    }
+  }
+  TCairoSurfacePtr s(cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(FScratch.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return s;
+}
+
+void TPDFLimner::DrawImagePointsChroma(double ULX, double ULY, double URX, double URY, double LLX,
+                                       double LLY, const TBitmap24& BM, uint32_t Min,
+                                       uint32_t Max) {
+  if (!Running()) return;
+  TCairoSurfacePtr image = TCairoBinding::WrapBitmap(BM);
+  if (!image) return;
+  TCairoSurfacePtr keyed = KeyOut(image.get(), Min, Max);
+  DrawImageSurface(keyed.get(), BM.Width(), BM.Height(), ULX, ULY, URX, URY, LLX, LLY);
+}
+
+bool TPDFLimner::DrawAnyImagePoints(double ULX, double ULY, double URX, double URY, double LLX,
+                                    double LLY, const uint8_t* Data, size_t Size) {
+  TBitmap24 holder;
+  TCairoSurfacePtr s = TCairoBinding::DecodeImage(Data, Size, holder);
+  if (!s) return false;
+  DrawImageSurface(s.get(), cairo_image_surface_get_width(s.get()),
+                   cairo_image_surface_get_height(s.get()), ULX, ULY, URX, URY, LLX, LLY);
+  return true;
+}
+
+bool TPDFLimner::DrawAnyImagePointsChroma(double ULX, double ULY, double URX, double URY,
+                                          double LLX, double LLY, const uint8_t* Data,
+                                          size_t Size, int Width, int Height, uint32_t Min,
+                                          uint32_t Max) {
+  TBitmap24 holder;
+  TCairoSurfacePtr s = TCairoBinding::DecodeImage(Data, Size, holder);
+  if (!s) return false;
+  if (Width <= 0) Width = cairo_image_surface_get_width(s.get());
+  if (Height <= 0) Height = cairo_image_surface_get_height(s.get());
+  TCairoSurfacePtr keyed = KeyOut(s.get(), Min, Max);
+  DrawImageSurface(keyed.get(), Width, Height, ULX, ULY, URX, URY, LLX, LLY);
+  return true;
+}
+
+bool TPDFLimner::DrawTransparentImage(double ULX, double ULY, double URX, double URY, double LLX,
+                                      double LLY, const uint8_t* Data, size_t Size,
+                                      double Transparency) {
+  TBitmap24 holder;
+  TCairoSurfacePtr s = TCairoBinding::DecodeImage(Data, Size, holder);
+  if (!s) return false;
+  const double alpha = std::isnan(Transparency) ? 1.0 : std::clamp(Transparency, 0.0, 1.0);
+  DrawImageSurface(s.get(), cairo_image_surface_get_width(s.get()),
+                   cairo_image_surface_get_height(s.get()), ULX, ULY, URX, URY, LLX, LLY, alpha);
+  return true;
+}
+
+bool TPDFLimner::DrawAnyImage(double Left, double Top, double Width, double Height,
+                              const uint8_t* Data, size_t Size, int Page, bool UseICM) {
+  (void)Page;
+  (void)UseICM;
+  return DrawAnyImagePoints(Left, Top, Left + Width, Top, Left, Top + Height, Data, Size);
+}
+
+void TPDFLimner::DrawImage(double Left, double Top, double Width, double Height,
+                           const TBitmap24& BM) {
+  DrawBitmap(BM, Left, Top, Left + Width, Top, Left, Top + Height);
+}
+
+}  // namespace huecheck

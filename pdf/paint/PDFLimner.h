@@ -1,0 +1,303 @@
+// The painter: carries out canvas calls on a 24-bit page raster with cairo.
+//
+// How a renderer uses it
+// ----------------------
+//   TBitmap24 page(w, h);                       // white
+//   TPDFLimner painter;
+//   painter.SetPageHeight(heightInPoints);
+//   painter.UseGDIPlusModel(page, settings);    // draws into page's pixels
+//   painter.SetCurrentXForm(canvasMatrix);      // user space -> device pixels
+//
+//   // One painted path, every coordinate already in device pixels:
+//   painter.BeginPath();
+//   painter.MoveTo(x0, y0); painter.AddLineToPath(x1, y1); ... painter.ClosePath();
+//   painter.SetClippingPath(pfAlternate);       // only for W* (pfWinding for W)
+//   painter.SetFillAlpha(ca); painter.SetFillMode(pfWinding);
+//   painter.SetFillColor(r, g, b);              // or SetFillPattern(pattern)
+//   painter.FillPath();                         // or StrokePath / StrokeAndFillPath / NullPath
+//
+//   Strokes take SetStrokeColor, SetStrokeAlpha, SetLineWidth (user units),
+//   SetLineDash (user units), SetLineCapStyle, SetLineJoinStyle and
+//   SetMiterLimit; widths and dashes are scaled by the current matrix and a
+//   stroke is never thinner than one device pixel.
+//
+//   q / Q:  handle = painter.GetCurrentClipRegion();  ...
+//           painter.SetClippingRegion(handle);
+//   Handles are cheap; they stay valid for the painter's life. A restore after
+//   any path clip always re-applies the snapshot.
+//
+//   Images are drawn into the parallelogram of their upper-left, upper-right
+//   and lower-left corners (the unit square's (0,1), (1,1) and (0,0) mapped
+//   by the image matrix):
+//     painter.DrawImagePoints(ulx, uly, urx, ury, llx, lly, bitmap);
+//     painter.DrawImagePointsMasked(..., bitmap, alpha);  // soft or explicit mask
+//     painter.DrawMaskPoints(..., stencil, fillColor);     // image masks
+//     painter.DrawImagePointsChroma(..., bitmap, lowColor, highColor);  // colour key
+//   A mask plane may have another size than its image; both are stretched
+//   over the same parallelogram. Sampling is nearest-neighbour unless the
+//   settings ask for smoothed images. The fill opacity does not apply.
+//
+//   Drawing is finished when the painter is destroyed (or after Flush()).
+//
+// Colours are 32-bit values red + 256 * green + 65536 * blue. Opacity is
+// 0..1 and quantised to 8 bits as round(255 * alpha). Nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/pages/GDIPlusSettings.h"
+#include "pdf/paint/AlphaPlane.h"
+#include "pdf/paint/CairoBinding.h"
+#include "pdf/paint/PDFGenericCanvas.h"
+#include "pdf/paint/VPLPatternPaint.h"
+
+namespace huecheck {
+
+// The painting models. This platform carries out pmGDIPlus, the default
+// model, with cairo; the others name outputs of other facilities.
+enum TPDFLimnerModel { pmUnknown = 0, pmGDI = 1, pmGDIPlus = 2, pmHTML5 = 3, pmCairo = 4, pmCPLR = 5 };
+
+enum TPDFFillMode { pfUnknown = 0, pfWinding = 1, pfAlternate = 2 };
+
+enum TPDFBlendMode {
+  bmNormal, bmMultiply, bmScreen, bmOverlay, bmDarken, bmLighten, bmColorDodge, bmColorBurn,
+  bmHardLight, bmSoftLight, bmDifference, bmExclusion, bmHue, bmSaturation, bmColor, bmLuminosity
+};
+
+enum TCPLImagePrintMode { pmNormal = 0, pmOptimizeImages = 1 };
+
+struct TPathBounds {
+  double X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class TPDFLimner : public TPDFGenericCanvas {
+ public:
+  TPDFLimner();
+  ~TPDFLimner() override;
+
+  // Starts painting onto Target with a copy of Settings. Target must outlive
+  // the painter (or the next Use call) and keep its size meanwhile. Always
+  // ends in pmGDIPlus; the plain fallback model of other platforms is not
+  // needed here, so a renderer calls this whatever UseGDIPlus says.
+  void UseGDIPlusModel(TBitmap24& Target, const TGDIPlusSettings& Settings);
+  TPDFLimnerModel Model() const { return FModel; }
+  const TGDIPlusSettings& Settings() const { return FSettings; }
+  void Flush() { FBinding.Flush(); }
+
+  // Height of the rendered area in points (after any rotation swap).
+  void SetPageHeight(double Height) { FPageHeight = Height; }
+  double PageHeight() const { return FPageHeight; }
+  void SetPathCombineMode(TCPLPathCombineMode Mode) { FPathCombineMode = Mode; }
+  void SetImagePrintMode(TCPLImagePrintMode Mode) { FImagePrintMode = Mode; }
+
+  // --- paint state (stores only) ---
+  void SetFillColor(uint8_t Red, uint8_t Green, uint8_t Blue);
+  void SetFillColor(uint32_t Color);
+  void SetStrokeColor(uint8_t Red, uint8_t Green, uint8_t Blue);
+  void SetStrokeColor(uint32_t Color);
+  // Pattern paint for fills; not owned, must live until replaced. Strokes are
+  // always solid: a stroke pattern is kept but not painted.
+  void SetFillPattern(const TVPLPatternPaint* Pattern) { FFillPattern = Pattern; }
+  void SetStrokePattern(const TVPLPatternPaint* Pattern) { FStrokePattern = Pattern; }
+  void SetFillAlpha(double NewFillAlpha) { FFillAlpha = NewFillAlpha; }
+  void SetStrokeAlpha(double NewStrokeAlpha) { FStrokeAlpha = NewStrokeAlpha; }
+  void SetLineWidth(double NewWidth);
+  void SetLineCapStyle(int Style) { FLineCapStyle = Style; }    // 0 butt, 1 round, 2 square
+  void SetLineJoinStyle(int Style) { FLineJoinStyle = Style; }  // 0 miter, 1 round, 2 bevel
+  void SetMiterLimit(double Limit) { FMiterLimit = Limit; }
+  // Dash lengths and phase in user units; an empty array means solid.
+  void SetLineDash(std::span<const float> DashArray, double Phase);
+  void SetLineDashDouble(std::span<const double> DashArray, double Phase);
+  void SetBlendMode(TPDFBlendMode NewBlendMode) { FBlendMode = NewBlendMode; }  // stored only
+  // Fill rule of the path being built; pfUnknown keeps the path's rule.
+  void SetFillMode(TPDFFillMode NewMode);
+  void SetCurrentXForm(const TPDFXForm& NewCurrentXForm) override { FCurrentXForm = NewCurrentXForm; }
+  TPDFXForm GetCurrentXForm() override { return FCurrentXForm; }
+  // The default space of the content that pattern paint belongs to. Pattern
+  // space maps through the pattern matrix and then this matrix; while none is
+  // set, the current matrix stands in (exact for shadings painted with sh).
+  void SetPatternBaseXForm(const TPDFXForm& Base) { FPatternBase = Base; FHasPatternBase = true; }
+  void ClearPatternBaseXForm() { FHasPatternBase = false; }
+
+  uint32_t FillColor() const { return FFillColor; }
+  uint32_t StrokeColor() const { return FStrokeColor; }
+  double FillAlpha() const { return FFillAlpha; }
+  double StrokeAlpha() const { return FStrokeAlpha; }
+  double LineWidth() const { return FLineWidth; }
+  const std::vector<float>& LineDashArray() const { return FLineDashArray; }
+  double LineDashPhase() const { return FLineDashPhase; }
+  const TVPLPatternPaint* FillPattern() const { return FFillPattern; }
+  TPDFFillMode FillMode() const { return FFillMode; }
+  TPDFBlendMode BlendMode() const { return FBlendMode; }
+
+  // --- paths, painting and clipping (slots 0 to 8 and their companions) ---
+  void BeginPath() override;
+  void MoveTo(double NewX, double NewY) override;
+  void AddLineToPath(double EndX, double EndY) override;
+  void AddBezierToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX,
+                       double EndY) override;
+  void AddQBezierToPath(double QX, double QY, double EndX, double EndY) override;
+  void ClosePath() override;
+  void StrokePath() override;
+  void FillPath() override;
+  void StrokeAndFillPath() override;
+  // Ends the path without painting; a pending clip still applies when the
+  // setting ProcessNullPath is on.
+  void NullPath();
+  // The next paint or NullPath also intersects the clip with the path, using
+  // FillMode's rule (pfUnknown: the path's own rule).
+  void SetClippingPath(TPDFFillMode FillMode);
+  // Fills the whole visible clip area with the fill paint (used by sh).
+  void FillClippingPath();
+  // Snapshot of the current clip; 0 is never returned once the model runs.
+  int GetCurrentClipRegion();
+  // Makes a snapshot the clip again. The handle last applied or captured
+  // does nothing; handles this painter did not hand out are ignored.
+  void SetClippingRegion(int ClipRegion);
+  void SaveState() {}
+  void RestoreState() {}
+  // The path's bounds grown by the line width on every side.
+  TPathBounds GetPathBounds();
+
+  // --- images ---
+  void DrawBitmap(const TBitmap24& BM, double ULX, double ULY, double URX, double URY, double LLX,
+                  double LLY) override;
+  void DrawImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                       const TBitmap24& BM);
+  // BM with Alpha as its alpha channel (255 opaque).
+  void DrawImagePointsMasked(double ULX, double ULY, double URX, double URY, double LLX,
+                             double LLY, const TBitmap24& BM, const TAlphaPlane& Alpha);
+  // Paints Color where Mask is set (255 fully, 0 not at all).
+  void DrawMaskPoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                      const TAlphaPlane& Mask, uint32_t Color);
+  // Pixels whose red, green and blue each lie within the range of the low
+  // and high colour are left out.
+  void DrawImagePointsChroma(double ULX, double ULY, double URX, double URY, double LLX,
+                             double LLY, const TBitmap24& BM, uint32_t Min, uint32_t Max);
+  // The same from an encoded BMP or PNG file in memory; false (and nothing
+  // drawn) when it cannot be decoded. The chroma variant draws the source
+  // rectangle 0, 0, Width, Height of the image.
+  bool DrawAnyImagePoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
+                          const uint8_t* Data, size_t Size);
+  bool DrawAnyImagePointsChroma(double ULX, double ULY, double URX, double URY, double LLX,
+                                double LLY, const uint8_t* Data, size_t Size, int Width,
+                                int Height, uint32_t Min, uint32_t Max);
+  // Draws at constant opacity Transparency (0..1).
+  bool DrawTransparentImage(double ULX, double ULY, double URX, double URY, double LLX,
+                            double LLY, const uint8_t* Data, size_t Size, double Transparency);
+  // Axis-aligned rectangle variants. An encoded image has one frame here, so
+  // Page and UseICM change nothing.
+  bool DrawAnyImage(double Left, double Top, double Width, double Height, const uint8_t* Data,
+                    size_t Size, int Page = 1, bool UseICM = false);
+  void DrawImage(double Left, double Top, double Width, double Height, const TBitmap24& BM);
+
+  // --- quality modes ---
+  void SetGDIPlusTextMode();   // vector drawing
+  void SetGDIPlusImageMode();  // image drawing
+  void SetFastestMode();       // no smoothing, source-copy compositing
+
+ private:
+  struct TClipNode;
+  using TClipRef = std::shared_ptr<const TClipNode>;
+
+  bool Running() const { return FBinding.Ready(); }
+  cairo_t* Cr() const { return FBinding.Context(); }
+  void ApplyQuality(int Smoothing, int Interpolation, int PixelOffset);
+  void FinishPath();
+  void SetSourceColor(uint32_t Color, double Alpha);
+  bool PaintFill();  // fills the current path with the fill paint, path kept
+  void PaintStroke();
+  void ApplyPendingClip();  // then discards the path
+  void EndPath();
+  cairo_fill_rule_t ClipRule() const;
+  void IntersectClip(cairo_fill_rule_t Rule);
+  void PushClipNode(const TClipRef& Node);
+  void RestoreClipTo(const TClipRef& Target);
+  TCairoPatternPtr AxialPattern(const TVPLPatternPaint& P) const;
+  TCairoPatternPtr TilePattern(const TVPLPatternPaint& P) const;
+  TPDFXForm PatternToDevice(const TVPLPatternPaint& P) const;
+  // Parallelogram corners in device pixels, pixel shift applied.
+  struct TCorners {
+    double ULX, ULY, URX, URY, LLX, LLY;
+  };
+  // A pattern laying Source's W x H pixels over the parallelogram; null when
+  // the parallelogram is degenerate.
+  TCairoPatternPtr ImagePattern(cairo_surface_t* Source, double W, double H,
+                                const TCorners& C) const;
+  // Paints Source (through Mask, at Alpha) inside the parallelogram.
+  void PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Mask, double Alpha,
+                          const TCorners& C);
+  void DrawImageSurface(cairo_surface_t* Image, double W, double H, double ULX, double ULY,
+                        double URX, double URY, double LLX, double LLY, double Alpha = 1.0);
+  // Copies an RGB24 or ARGB32 surface into FScratch as ARGB32 with the
+  // colour-key range made transparent; returns a surface over FScratch.
+  TCairoSurfacePtr KeyOut(cairo_surface_t* Image, uint32_t Min, uint32_t Max);
+  TCorners Corners(double ULX, double ULY, double URX, double URY, double LLX, double LLY) const;
+  void CheckContext();
+  double Px(double V) const;
+
+  TGDIPlusSettings FSettings;
+  TPDFLimnerModel FModel = pmUnknown;
+  TCairoBinding FBinding;
+
+  double FX = 0, FY = 0;                // current point, device pixels
+  double FStartX = 0, FStartY = 0;      // start of the current subpath
+  uint32_t FFillColor = 0;
+  uint32_t FStrokeColor = 0;
+  double FLineWidth = 1.0;
+  int FLineCapStyle = 0;
+  int FLineJoinStyle = 0;
+  double FMiterLimit = 10.0;
+  std::vector<float> FLineDashArray;
+  double FLineDashPhase = 0;
+  std::vector<double> FLineDashDoubleArray;
+  double FLineDashDoublePhase = 0;
+  double FStrokeAlpha = 1.0, FFillAlpha = 1.0;
+  TPDFBlendMode FBlendMode = bmNormal;
+  TPDFFillMode FFillMode = pfUnknown;
+  TPDFFillMode FClipFillMode = pfUnknown;
+  bool FIsClippingPath = false;
+  bool FNeedClipRegion = true;
+  int FLastClipRegion = 0;
+  const TVPLPatternPaint* FFillPattern = nullptr;
+  const TVPLPatternPaint* FStrokePattern = nullptr;
+  double FPageHeight = 0;
+  TPDFXForm FCurrentXForm;
+  TPDFXForm FPatternBase;
+  bool FHasPatternBase = false;
+  bool FValidPath = false;  // BeginPath ever ran
+  TCPLImagePrintMode FImagePrintMode = pmNormal;
+  TCPLPathCombineMode FPathCombineMode = cmNormalPaths;
+
+  // The path being built lives on the cairo context.
+  bool FPath = false;                 // a path exists (BeginPath .. paint)
+  bool FNeedMove = false;             // no point placed on the context yet
+  bool FFigureOpen = false;           // the current figure has a segment
+  int FPathPoints = 0;                // points the path holds, counted per figure
+  double FPathLength = 0;             // length of all segments (control polygons)
+  cairo_fill_rule_t FPathRule = CAIRO_FILL_RULE_EVEN_ODD;
+
+  // Quality in force.
+  cairo_antialias_t FAntialias = CAIRO_ANTIALIAS_GOOD;
+  cairo_filter_t FFilter = CAIRO_FILTER_NEAREST;
+  cairo_operator_t FOperator = CAIRO_OPERATOR_OVER;
+  double FShift = 0;
+
+  // Clips: the current clip is a chain of path nodes; snapshots keep nodes.
+  // Every intersection is preceded by a cairo_save (up to a depth), so that
+  // a restore to an enclosing clip just unwinds cairo's state stack.
+  TClipRef FClipTop;
+  std::vector<TClipRef> FSaveStack;                   // clip in force at each cairo_save
+  std::vector<TClipRef> FClipRegions;                 // handle h is entry h - 1
+  std::unordered_map<const TClipNode*, int> FRegionOf;  // a snapshot per clip state
+
+  std::vector<uint32_t> FScratch;     // colour-keyed image pixels
+  std::vector<double> FDeviceDashes;  // dash lengths in device pixels
+};
+
+}  // namespace huecheck

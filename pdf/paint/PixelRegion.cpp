@@ -1,0 +1,118 @@
+#include "pdf/paint/PixelRegion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace huecheck {
+
+namespace {
+
+struct TEdge {
+  double X0, Y0, X1, Y1;  // Y0 < Y1
+  int Dir;                // +1 downwards in the path's order, -1 upwards
+};
+
+struct TCrossing {
+  double X;
+  int Dir;
+};
+
+// First pixel whose centre lies at or beyond X.
+int FirstCentreAtOrAfter(double X) { return int(std::ceil(X - 0.5)); }
+
+}  // namespace
+
+std::vector<TPixelBox> TPixelRegion::FromPath(const cairo_path_t* Path, cairo_fill_rule_t Rule,
+                                             int Width, int Height) {
+  std::vector<TPixelBox> boxes;
+  if (!Path || Path->status != CAIRO_STATUS_SUCCESS || Width <= 0 || Height <= 0) return boxes;
+
+  std::vector<TEdge> edges;
+  double sx = 0, sy = 0, cx = 0, cy = 0;
+  bool open = false;
+  auto addEdge = [&](double X0, double Y0, double X1, double Y1) {
+    if (Y0 == Y1 || !std::isfinite(X0) || !std::isfinite(X1)) return;
+    if (Y0 < Y1)
+      edges.push_back({X0, Y0, X1, Y1, 1});
+    else
+      edges.push_back({X1, Y1, X0, Y0, -1});
+  };
+  for (int i = 0; i < Path->num_data; i += Path->data[i].header.length) {
+    const cairo_path_data_t* d = &Path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        if (open) addEdge(cx, cy, sx, sy);
+        sx = cx = d[1].point.x;
+        sy = cy = d[1].point.y;
+        open = true;
+        break;
+      case CAIRO_PATH_LINE_TO:
+        addEdge(cx, cy, d[1].point.x, d[1].point.y);
+        cx = d[1].point.x;
+        cy = d[1].point.y;
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        addEdge(cx, cy, sx, sy);
+        cx = sx;
+        cy = sy;
+        break;
+      default:  // curves do not occur in a flattened path
+        break;
+    }
+    if (d->header.length <= 0) break;
+  }
+  if (open) addEdge(cx, cy, sx, sy);
+  if (edges.empty()) return boxes;
+
+  // Scan the rows from top to bottom with a list of active edges.
+  std::sort(edges.begin(), edges.end(), [](const TEdge& A, const TEdge& B) { return A.Y0 < B.Y0; });
+  std::vector<const TEdge*> active;
+  std::vector<TCrossing> crossings;
+  std::vector<int> spans, previous;  // x0, x1 pairs of the current and previous row
+  size_t next = 0;
+  int runStart = 0;
+
+  auto flush = [&](int RowEnd) {
+    for (size_t k = 0; k + 1 < previous.size(); k += 2)
+      boxes.push_back({previous[k], runStart, previous[k + 1], RowEnd});
+  };
+
+  int y = std::max(0, FirstCentreAtOrAfter(edges.front().Y0));
+  for (; y < Height; ++y) {
+    const double yc = y + 0.5;
+    while (next < edges.size() && edges[next].Y0 <= yc) active.push_back(&edges[next++]);
+    std::erase_if(active, [yc](const TEdge* E) { return E->Y1 <= yc; });
+    crossings.clear();
+    for (const TEdge* e : active)
+      crossings.push_back({e->X0 + (yc - e->Y0) * (e->X1 - e->X0) / (e->Y1 - e->Y0), e->Dir});
+    std::sort(crossings.begin(), crossings.end(),
+              [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+    spans.clear();
+    int wind = 0;
+    for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+      wind += crossings[k].Dir;
+      const bool inside = Rule == CAIRO_FILL_RULE_EVEN_ODD ? (k % 2 == 0) : wind != 0;
+      if (!inside) continue;
+      const int x0 = std::max(0, FirstCentreAtOrAfter(crossings[k].X));
+      const int x1 = std::min(Width, FirstCentreAtOrAfter(crossings[k + 1].X));
+      if (x0 >= x1) continue;
+      if (!spans.empty() && spans.back() >= x0) {
+        spans.back() = std::max(spans.back(), x1);
+      } else {
+        spans.push_back(x0);
+        spans.push_back(x1);
+      }
+    }
+    if (spans != previous) {
+      flush(y);
+      previous.swap(spans);
+      runStart = y;
+    }
+    // Below the last edge every row is empty.
+    if (active.empty() && next == edges.size()) break;
+  }
+  flush(std::min(y, Height));
+  return boxes;
+}
+
+}  // namespace huecheck
