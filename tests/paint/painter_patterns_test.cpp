@@ -1,0 +1,151 @@
+// Pattern paint: axial gradients, colour tiles and the fallbacks.
+#include <gtest/gtest.h>
+
+#include "paint/PaintTestUtil.h"
+
+using namespace huecheck;
+using namespace huecheck::painttest;
+
+namespace {
+
+TVPLPatternPaint Axial(std::vector<double> Stops, double X0 = 0, double X1 = 100) {
+  TVPLPatternPaint p;
+  p.FPatternType = ptAxial;
+  p.FCoords = {X0, 0, X1, 0};
+  p.FRGBList = std::move(Stops);
+  return p;
+}
+
+}  // namespace
+
+TEST(PainterPattern, AxialGradientsSpaceTheirStopsEvenlyAndRepeat) {
+  struct TCase {
+    const char* Name;
+    std::vector<double> Stops;
+    int X;
+    TRGB Expected;
+  };
+  const std::vector<double> two{1, 0, 0, 0, 0, 1}, three{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (const TCase& c : {
+           TCase{"two: start", two, 0, {254, 0, 1}},
+           TCase{"two: middle", two, 50, {127, 0, 128}},
+           TCase{"two: end", two, 99, {2, 0, 253}},
+           TCase{"two: repeats past the end", two, 110, {229, 0, 26}},
+           TCase{"three: first half", three, 25, {127, 128, 0}},
+           TCase{"three: middle stop", three, 50, {0, 255, 0}},
+           TCase{"three: second half", three, 75, {0, 127, 128}},
+       }) {
+    TPage page(120, 4);
+    TVPLPatternPaint pattern = Axial(c.Stops);
+    page.Painter.SetFillColor(Black);
+    page.Painter.SetFillPattern(&pattern);
+    page.Rect(0, 0, 120, 4);
+    page.Painter.FillPath();
+    EXPECT_TRUE(Near(page.At(c.X, 1), c.Expected, 3)) << c.Name << " " << page.At(c.X, 1);
+  }
+}
+
+TEST(PainterPattern, AxisIsPlacedByPatternMatrixThenMatrix) {
+  // Pattern space shifted by 20 units, then the page matrix halves it:
+  // the axis runs from x = 10 to x = 60 on the device.
+  TPage page(80, 4);
+  TVPLPatternPaint pattern = Axial({1, 0, 0, 0, 0, 1});
+  pattern.FPatternMatrix[4] = 20;
+  page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 4});
+  page.Painter.SetFillPattern(&pattern);
+  page.Rect(0, 0, 80, 4);
+  page.Painter.FillPath();
+  EXPECT_TRUE(Near(page.At(10, 1), {251, 0, 4}, 3)) << page.At(10, 1);
+  EXPECT_TRUE(Near(page.At(35, 1), {125, 0, 130}, 4)) << page.At(35, 1);
+  // A base matrix set for the pattern's content wins over the current one.
+  TPage based(80, 4);
+  based.Painter.SetCurrentXForm({7, 0, 0, 7, 0, 0});
+  based.Painter.SetPatternBaseXForm({0.5, 0, 0, -0.5, 0, 4});
+  based.Painter.SetFillPattern(&pattern);
+  based.Rect(0, 0, 80, 4);
+  based.Painter.FillPath();
+  EXPECT_EQ(based.At(35, 1), page.At(35, 1));
+}
+
+TEST(PainterPattern, UnknownPaintFallsBackToTheLastSolidColourAndRadialPaintsNothing) {
+  TVPLPatternPaint unknown, radial;
+  radial.FPatternType = ptRadial;
+  TPage page(20, 10);
+  page.Painter.SetFillColor(Green);
+  page.Painter.SetFillPattern(&unknown);
+  page.Rect(0, 0, 10, 10);
+  page.Painter.FillPath();
+  page.Painter.SetFillPattern(&radial);
+  page.Rect(10, 0, 20, 10);
+  page.Painter.FillPath();
+  EXPECT_EQ(page.At(5, 5), RGB(Green));
+  EXPECT_EQ(page.At(15, 5), RGB(White));
+  // sh of a shading without paint of its own fills the clip in that colour.
+  page.ClipRect(0, 0, 5, 5);
+  page.Painter.SetFillColor(Red);
+  page.Painter.SetFillPattern(&unknown);
+  page.Painter.FillClippingPath();
+  EXPECT_EQ(page.At(2, 2), RGB(Red));
+  EXPECT_EQ(page.At(7, 7), RGB(Green));
+}
+
+TEST(PainterPattern, DegenerateAxialPaintsNothingAndFillOpacityApplies) {
+  TPage page(20, 10);
+  TVPLPatternPaint flat = Axial({1, 0, 0, 0, 0, 1}, 5, 5);
+  page.Painter.SetFillPattern(&flat);
+  page.Rect(0, 0, 10, 10);
+  page.Painter.FillPath();
+  EXPECT_EQ(page.At(5, 5), RGB(White));
+
+  TVPLPatternPaint black = Axial({0, 0, 0, 0, 0, 0});
+  page.Painter.SetFillAlpha(0.5);
+  page.Painter.SetFillPattern(&black);
+  page.Rect(10, 0, 20, 10);
+  page.Painter.FillPath();
+  EXPECT_EQ(page.At(15, 5), (TRGB{127, 127, 127}));
+}
+
+TEST(PainterPattern, ColourTileRepeatsUprightAtItsScale) {
+  // A 4 x 4 pt cell rendered at 72 dpi (tile scale 0.5 on a 36 dpi page):
+  // its top half red, its bottom half blue. On the page a cell is 2 x 2
+  // pixels, so rows alternate red and blue, red on top.
+  TVPLPatternPaint tile;
+  tile.FPatternType = ptColorTile;
+  tile.FTileImage.SetSize(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) tile.FTileImage.SetPixel(x, y, RGB(y < 2 ? Red : Blue));
+  tile.FTileScale = 0.5;
+  tile.FBBox[2] = tile.FBBox[3] = 4;
+  tile.FXStep = tile.FYStep = 4;
+  TPage page(20, 20);
+  page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 20});
+  page.Painter.SetFillPattern(&tile);
+  page.Rect(0, 0, 20, 20);
+  page.Painter.FillPath();
+  for (int y = 0; y < 20; ++y)
+    EXPECT_TRUE(Near(page.At(7, y), RGB(y % 2 == 0 ? Red : Blue), 2)) << y << page.At(7, y);
+
+  // Without a usable cell the tile is laid at its scale from the pattern origin.
+  tile.FBBox[2] = tile.FBBox[3] = 0;
+  tile.FTileScale = 1;
+  TPage loose(8, 8);
+  loose.Painter.SetFillPattern(&tile);
+  loose.Rect(0, 0, 8, 8);
+  loose.Painter.FillPath();
+  EXPECT_EQ(loose.At(1, 1), RGB(Red));
+  EXPECT_EQ(loose.At(1, 3), RGB(Blue));
+  EXPECT_EQ(loose.At(1, 5), RGB(Red));
+}
+
+TEST(PainterPattern, StrokesStaySolidWhileAStrokePatternIsSet) {
+  TVPLPatternPaint pattern = Axial({1, 0, 0, 0, 0, 1});
+  TPage page(20, 10);
+  page.Painter.SetStrokeColor(Green);
+  page.Painter.SetStrokePattern(&pattern);
+  page.Painter.SetLineWidth(4);
+  page.Painter.BeginPath();
+  page.Painter.MoveTo(0, 5);
+  page.Painter.AddLineToPath(20, 5);
+  page.Painter.StrokePath();
+  EXPECT_EQ(page.At(10, 5), RGB(Green));
+}
