@@ -1,0 +1,88 @@
+#include "pdf/pages/PageRaster.h"
+
+#include <cmath>
+
+#include "pdf/core/PDFObject.h"
+
+namespace huecheck {
+
+void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
+                     const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
+                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi) {
+  TPDFRenderer Renderer(Settings);
+  Renderer.FDPI = Dpi;
+  Renderer.FCropType = CropType;
+  Renderer.FOCGStateList = OCGStates;
+  Renderer.ClearInitialClip();
+  if (ClipArea.w > 0 && ClipArea.h > 0) Renderer.AddInitialClip(ClipArea.x, ClipArea.y, ClipArea.w, ClipArea.h);
+  if (Options != 0) return;  // other output formats are not produced here
+  Renderer.FPageDict = Page;
+  Renderer.Render();
+  ErrorDesc = Renderer.ErrorDesc();
+
+  Target.clear();
+  const double PerMetre = std::trunc(Dpi * 1000.0 / 25.4);
+  const int32_t Resolution = std::isfinite(PerMetre) && std::fabs(PerMetre) < 2e9 ? int32_t(PerMetre) : 0;
+  Renderer.Bitmap().SaveToBMP(Target, Resolution);
+}
+
+namespace {
+
+std::string RefText(const TPDFObject* O) {
+  const auto* R = PDFCast<TPDFIndRef>(O);
+  return R ? std::to_string(R->ObjNum) + " " + std::to_string(R->GenNum) + " R" : std::string();
+}
+
+bool ListsRef(TPDFArray* A, const std::string& Ref) {
+  if (!A || Ref.empty()) return false;
+  for (int i = 0; i < A->GetCount(); ++i)
+    if (RefText(A->GetItem(i)) == Ref) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<TVPLOCGState> BuildOCGStateList(TPDFDictionary* Catalog) {
+  std::vector<TVPLOCGState> List;
+  TPDFDictionary* OCP = Catalog ? Catalog->GetDict("OCProperties") : nullptr;
+  TPDFArray* Groups = OCP ? OCP->GetArray("OCGs") : nullptr;
+  if (!Groups) return List;
+  TPDFDictionary* D = OCP->GetDict("D");
+  const int Count = std::min(Groups->GetCount(), 65536);
+  for (int i = 0; i < Count; ++i) {
+    TPDFObject* Item = Groups->GetItem(i);
+    TVPLOCGState E;
+    if (auto* Ref = PDFCast<TPDFIndRef>(Item)) {
+      E.HasRef = true;
+      E.OCGObjNum = Ref->ObjNum;
+      E.OCGGenNum = Ref->GenNum;
+    }
+    const std::string Ref = RefText(Item);
+    if (D) {
+      if (D->GetName("BaseState") == "OFF")
+        E.Show = ListsRef(D->GetArray("ON"), Ref);
+      else
+        E.Show = !ListsRef(D->GetArray("OFF"), Ref);
+      // A View usage application that names this group shows it.
+      auto* Group = PDFCast<TPDFDictionary>(Ref.empty() ? Item : PDFCast<TPDFIndRef>(Item)->Obj());
+      const std::string Name = Group ? Group->StringValue("Name") : std::string();
+      if (TPDFArray* AS = D->GetArray("AS"); AS && Group) {
+        for (int a = 0; a < AS->GetCount() && a < 1024 && !E.Show; ++a) {
+          auto* App = PDFCast<TPDFDictionary>(AS->GetItemFollow(a));
+          if (!App || App->GetName("Event") != "View") continue;
+          TPDFObject* OCGs = App->Get("OCGs");
+          auto* Arr = PDFCast<TPDFArray>(OCGs);
+          const int N = Arr ? Arr->GetCount() : 1;
+          for (int k = 0; k < N && k < 4096; ++k) {
+            auto* G = PDFCast<TPDFDictionary>(Arr ? Arr->GetItemFollow(k) : OCGs);
+            if (G && G->StringValue("Name") == Name) E.Show = true;
+          }
+        }
+      }
+    }
+    List.push_back(E);
+  }
+  return List;
+}
+
+}  // namespace huecheck

@@ -1,0 +1,28 @@
+// Rendering one page into the BMP raster stream the facade hands out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/pages/GDIPlusSettings.h"
+#include "pdf/render/PDFRenderer.h"
+
+namespace huecheck {
+
+class TPDFDictionary;
+
+// Renders Page with a fresh renderer and, for options 0, writes its raster
+// into Target as a 24-bit BMP (from the start of Target) whose resolution
+// fields hold trunc(Dpi * 1000 / 25.4). The renderer's error text (content
+// errors only) goes to ErrorDesc. Failures outside content interpretation
+// propagate.
+void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
+                     const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
+                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi);
+
+// The visibility of the document's optional-content groups for viewing, one
+// entry per element of the catalog's OCProperties/OCGs array.
+std::vector<TVPLOCGState> BuildOCGStateList(TPDFDictionary* Catalog);
+
+}  // namespace huecheck

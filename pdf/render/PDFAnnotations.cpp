@@ -1,0 +1,221 @@
+// The annotation pass of a page: appearance streams, link borders and the
+// built-in stamp appearances.
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/core/PDFObject.h"
+#include "pdf/render/PDFInterpreter.h"
+#include "pdf/render/StampAppearances.h"
+
+namespace huecheck {
+
+namespace {
+
+// Annotations drawn per page at most (a hostile Annots array can be huge).
+constexpr int MaxAnnotations = 100000;
+
+bool NumberArray(TPDFObject* Obj, int Count, double* Out) {
+  auto* A = PDFCast<TPDFArray>(Obj);
+  if (!A || A->GetCount() != Count) return false;
+  for (int i = 0; i < Count; ++i) {
+    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(i));
+    if (!N || !std::isfinite(N->AsDouble())) return false;
+    Out[i] = N->AsDouble();
+  }
+  return true;
+}
+
+}  // namespace
+
+void TPDFRenderer::TInterpreter::AnnotationPass(bool Highlights) {
+  auto* Page = PDFCast<TPDFDictionary>(FSource);
+  TPDFArray* Annots = Page ? Page->GetArray("Annots") : nullptr;
+  if (!Annots) return;
+  const TGDIPlusSettings& Set = R.FGDIPlusSettings;
+  const int Count = std::min(Annots->GetCount(), MaxAnnotations);
+  for (int i = 0; i < Count; ++i) {
+    auto* Ref = PDFCast<TPDFIndRef>(Annots->GetItem(i));
+    auto* A = Ref ? PDFCast<TPDFDictionary>(Ref->Obj()) : nullptr;
+    if (!A) continue;
+    if ((A->GetName("Subtype") == "Highlight") != Highlights) continue;
+    auto* FlagsObj = PDFCast<TPDFNumeric>(A->Get("F"));
+    const int Flags = FlagsObj ? FlagsObj->AsInteger() : 0;
+    const bool Field = A->FindValueByKeyName("FT") != nullptr;
+    if (Field && !Set.RenderFormFields) continue;
+    if (!Field && (!Set.RenderAnnotations || Set.RenderFormFieldsOnly)) continue;
+    if (Flags & 2 || Flags & 0x20) continue;
+    SetCanvasMatrix(R.StartMatrix);
+    DrawAnnotation(A);
+    SetCanvasMatrix(R.StartMatrix);
+  }
+}
+
+void TPDFRenderer::TInterpreter::ClipToRect(double X1, double Y1, double X2, double Y2) {
+  double PX, PY;
+  Canvas.BeginPath();
+  R.CanvasMat.Apply(X1, Y1, PX, PY);
+  Canvas.MoveTo(PX, PY);
+  R.CanvasMat.Apply(X1, Y2, PX, PY);
+  Canvas.AddLineToPath(PX, PY);
+  R.CanvasMat.Apply(X2, Y2, PX, PY);
+  Canvas.AddLineToPath(PX, PY);
+  R.CanvasMat.Apply(X2, Y1, PX, PY);
+  Canvas.AddLineToPath(PX, PY);
+  Canvas.ClosePath();
+  Canvas.SetClippingPath(pfAlternate);
+  Canvas.NullPath();
+}
+
+void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
+  double Rect[4];
+  if (!NumberArray(A->Get("Rect"), 4, Rect)) return;
+  const double X1 = std::min(Rect[0], Rect[2]), X2 = std::max(Rect[0], Rect[2]);
+  const double Y1 = std::min(Rect[1], Rect[3]), Y2 = std::max(Rect[1], Rect[3]);
+
+  // The appearance: N as a dictionary of states picked by AS, or N itself.
+  TPDFIndRef* ApRef = nullptr;
+  if (TPDFDictionary* AP = A->GetDict("AP")) {
+    TPDFObject* N = AP->FindValueByKeyName("N");
+    auto* NRef = PDFCast<TPDFIndRef>(N);
+    TPDFObject* NObj = NRef ? NRef->Obj() : N;
+    if (auto* States = PDFCast<TPDFDictionary>(NObj)) {
+      if (auto* AS = PDFCast<TPDFName>(A->Get("AS")))
+        ApRef = PDFCast<TPDFIndRef>(States->FindValueByKeyName(AS->Value()));
+    } else if (NRef && PDFCast<TPDFStream>(NObj)) {
+      ApRef = NRef;
+    }
+  }
+  auto* Ap = ApRef ? PDFCast<TPDFStream>(ApRef->Obj()) : nullptr;
+
+  if (Ap && Ap->GetDict()) {
+    TPDFDictionary* AD = Ap->GetDict();
+    double BBox[4];
+    if (!NumberArray(AD->Get("BBox"), 4, BBox)) return;
+    TPDFXForm M = TPDFXForm::Identity();
+    double MV[6];
+    if (NumberArray(AD->Get("Matrix"), 6, MV)) M = {MV[0], MV[1], MV[2], MV[3], MV[4], MV[5]};
+    double AX, AY, BX, BY;
+    M.Apply(BBox[0], BBox[1], AX, AY);
+    M.Apply(BBox[2], BBox[3], BX, BY);
+    const double BX1 = std::min(AX, BX), BX2 = std::max(AX, BX), BY1 = std::min(AY, BY), BY2 = std::max(AY, BY);
+    if (!(BX2 - BX1 > 0) || !(BY2 - BY1 > 0)) return;
+    if (R.FActiveContent.count(Ap) || R.FContentDepth >= MaxNestedContent) return;
+    const double SX = (X2 - X1) / (BX2 - BX1), SY = (Y2 - Y1) / (BY2 - BY1);
+    const TPDFXForm Fit{SX, 0, 0, SY, X1 - BX1 * SX, Y1 - BY1 * SY};
+    const TPDFXForm Form = TPDFXForm::Multiply(M, Fit);
+
+    SaveGraphicsState();
+    ClipToRect(X1, Y1, X2, Y2);
+    const TPDFXForm Saved = R.CanvasMat;
+    TPDFDictionary* SavedParent = R.ParentResources;
+    auto* Page = PDFCast<TPDFDictionary>(FSource);
+    R.ParentResources = PDFCast<TPDFDictionary>(InheritedPageEntry(Page, "Resources"));
+    SetCanvasMatrix(TPDFXForm::Multiply(Form, Saved));
+    R.FDrawingAnnot = true;
+    R.FActiveContent.insert(Ap);
+    ++R.FContentDepth;
+    R.InterpretContent(Canvas, Ap, {}, ApRef);
+    --R.FContentDepth;
+    R.FActiveContent.erase(Ap);
+    SetCanvasMatrix(Saved);
+    R.FDrawingAnnot = false;
+    R.ParentResources = SavedParent;
+    RestoreGraphicsState(true);
+    return;
+  }
+
+  const std::string Subtype = A->GetName("Subtype");
+  if (Subtype == "Link") {
+    DrawLinkBorder(A);
+  } else if (Subtype == "Stamp") {
+    DrawStamp(A, Rect);
+  }
+}
+
+void TPDFRenderer::TInterpreter::DrawLinkBorder(TPDFDictionary* A) {
+  double Rect[4];
+  if (!NumberArray(A->Get("Rect"), 4, Rect)) return;
+
+  double Width = 1.0;
+  uint32_t Color = ColorBlack;
+  std::vector<double> Dash;
+  if (auto* C = A->GetArray("C")) {
+    double V[4] = {0, 0, 0, 0};
+    const int N = C->GetCount();
+    for (int i = 0; i < std::min(N, 4); ++i)
+      if (auto* Num = PDFCast<TPDFNumeric>(C->GetItemFollow(i))) V[i] = Num->AsDouble();
+    if (N == 0) {
+      Width = 0;
+    } else if (N == 1) {
+      Color = GrayToColor(V[0]);
+    } else if (N == 3) {
+      Color = R.FColorManager->RGB2Color({V[0], V[1], V[2]});
+    } else if (N == 4) {
+      Color = R.FColorManager->CMYK2Color({V[0], V[1], V[2], V[3]});
+    }
+  }
+  auto ReadDash = [&Dash](TPDFArray* D) {
+    Dash.clear();
+    for (int i = 0; D && i < D->GetCount() && i < 64; ++i)
+      if (auto* Num = PDFCast<TPDFNumeric>(D->GetItemFollow(i))) Dash.push_back(Num->AsInteger());
+  };
+  if (TPDFDictionary* BS = A->GetDict("BS")) {
+    if (auto* W = PDFCast<TPDFNumeric>(BS->Get("W"))) Width = W->AsDouble();
+    if (TPDFArray* D = BS->GetArray("D")) ReadDash(D);
+  } else if (TPDFArray* Border = A->GetArray("Border")) {
+    if (auto* W = PDFCast<TPDFNumeric>(Border->GetItemFollow(2))) Width = W->AsDouble();
+    if (Border->GetCount() >= 4) {
+      if (auto* D = PDFCast<TPDFArray>(Border->GetItemFollow(3)))
+        ReadDash(D);
+      else
+        Width = 0;
+    }
+  }
+  if (Width == 0 || !std::isfinite(Width)) return;
+
+  SaveGraphicsState();
+  // The border takes the default stroke settings, not those the content left.
+  Canvas.SetStrokeAlpha(1.0);
+  Canvas.SetCurrentXForm(R.StartMatrix);
+  Canvas.SetStrokePattern(nullptr);
+  Canvas.SetStrokeColor(Color);
+  Canvas.SetLineWidth(Width);
+  const std::vector<float> FloatDash(Dash.begin(), Dash.end());
+  Canvas.SetLineDash(FloatDash, 0);
+  Canvas.SetLineCapStyle(0);
+  Canvas.SetLineJoinStyle(0);
+  Canvas.SetMiterLimit(10.0);
+  double PX, PY;
+  Canvas.BeginPath();
+  R.StartMatrix.Apply(Rect[0], Rect[1], PX, PY);
+  Canvas.MoveTo(PX, PY);
+  R.StartMatrix.Apply(Rect[0], Rect[3], PX, PY);
+  Canvas.AddLineToPath(PX, PY);
+  R.StartMatrix.Apply(Rect[2], Rect[3], PX, PY);
+  Canvas.AddLineToPath(PX, PY);
+  R.StartMatrix.Apply(Rect[2], Rect[1], PX, PY);
+  Canvas.AddLineToPath(PX, PY);
+  Canvas.ClosePath();
+  Canvas.StrokePath();
+  RestoreGraphicsState(false);
+}
+
+void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[4]) {
+  auto* NameObj = PDFCast<TPDFName>(A->Get("Name"));
+  const std::string Content = StampAppearance(NameObj ? NameObj->Value() : std::string("Draft"));
+  const double X1 = std::min(Rect[0], Rect[2]), Y1 = std::min(Rect[1], Rect[3]);
+  const double Scale = 0.03 * std::fabs(Rect[3] - Rect[1]);
+  if (!(Scale > 0) || R.FContentDepth >= MaxNestedContent) return;
+  TPDFStructure Pool;
+  TPDFString* Source = Pool.NewString(Content);
+  SaveGraphicsState();
+  const TPDFXForm Saved = R.CanvasMat;
+  SetCanvasMatrix(TPDFXForm::Multiply({Scale, 0, 0, Scale, X1, Y1}, Saved));
+  ++R.FContentDepth;
+  R.InterpretContent(Canvas, Source, {}, nullptr);
+  --R.FContentDepth;
+  SetCanvasMatrix(Saved);
+  RestoreGraphicsState(true);
+}
+
+}  // namespace huecheck

@@ -1,0 +1,34 @@
+// The content-stream tokeniser of the interpreter.
+//
+// Tokens are views into the content, kept as raw bytes (strings and
+// dictionaries with their delimiters); numbers are converted only when an
+// operator pops them. Positions are 1-based byte offsets.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace huecheck {
+
+class TPDFContentLexer {
+ public:
+  explicit TPDFContentLexer(std::string_view Content) : FText(Content) {}
+
+  // The next token, or an empty view at the end of the content. TokenPos()
+  // then holds its 1-based position.
+  std::string_view Next();
+  size_t TokenPos() const { return FTokenPos; }
+  // 0-based offset of the byte after the last token read.
+  size_t Offset() const { return FPos; }
+  void SetOffset(size_t Pos) { FPos = Pos < FText.size() ? Pos : FText.size(); }
+  std::string_view Text() const { return FText; }
+
+  static bool IsWhite(unsigned char C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; }
+
+ private:
+  std::string_view FText;
+  size_t FPos = 0;
+  size_t FTokenPos = 0;
+};
+
+}  // namespace huecheck

@@ -1,0 +1,47 @@
+// The interpreter's graphics-state record: one per q level.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/PDFXForm.h"
+#include "pdf/render/ColorManager.h"
+
+namespace huecheck {
+
+class TVPLPatternPaint;
+
+struct TPDFGraphicsState {
+  double XPos = 110, YPos = 700;
+  uint32_t FillColor = ColorBlack;
+  std::string FillColorEPS = "0 setgray";
+  TPDFCMYKColor FillColorCMYK;
+  const TVPLPatternPaint* FillPattern = nullptr;
+  uint32_t StrokeColor = ColorBlack;
+  std::string StrokeColorEPS = "0 setgray";
+  std::string FillColorSpace = "DeviceGray";
+  std::string StrokeColorSpace = "DeviceGray";
+  const TVPLPatternPaint* StrokePattern = nullptr;
+  std::string AlternateFillCS;
+  double LineWidth = 1.0;
+  int LineCap = 0, LineJoin = 0;
+  double MiterLimit = 10.0;
+  TPDFXForm CTM = TPDFXForm::Identity();
+  TPDFXForm TM = TPDFXForm::Identity();
+  TPDFXForm TLM = TPDFXForm::Identity();
+  double TextScaling = 100.0;
+  double TextSize = 12.0;
+  std::string TextFont;
+  double TextLeading = 0, CharSpacing = 0, WordSpacing = 0, TextRise = 0;
+  int TextRenderingMode = 0;
+  double StrokeAlpha = 1.0, FillAlpha = 1.0;
+  TPDFBlendMode BlendMode = bmNormal;
+  int ClipRegion = 0;
+  double DashPhase = 0;
+  std::vector<double> DashArray;
+  bool Knockout = false;
+  bool Softmask = false;
+};
+
+}  // namespace huecheck

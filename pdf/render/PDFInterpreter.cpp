@@ -1,0 +1,730 @@
+#include "pdf/render/PDFInterpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "pdf/core/PDFObject.h"
+#include "pdf/core/PDFParser.h"
+#include "pdf/images/PDFInlineImage.h"
+
+namespace huecheck {
+
+namespace {
+
+// Decoded content larger than this is cut off (a Contents array can name one
+// large stream many times over).
+constexpr size_t MaxContentBytes = size_t(256) << 20;
+
+bool AllNumbers(const TPDFArray* A, int Count) {
+  if (!A || A->GetCount() != Count) return false;
+  for (int i = 0; i < Count; ++i)
+    if (!PDFCast<TPDFNumeric>(A->GetItemFollow(i))) return false;
+  return true;
+}
+
+double Num(const TPDFArray* A, int I) {
+  const auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
+  return N ? N->AsDouble() : 0.0;
+}
+
+TPDFXForm MatrixOf(const TPDFArray* A) {
+  return {Num(A, 0), Num(A, 1), Num(A, 2), Num(A, 3), Num(A, 4), Num(A, 5)};
+}
+
+void AppendContent(std::string& Out, const std::string& Data) {
+  if (Out.size() >= MaxContentBytes) return;
+  Out.append(Data, 0, std::min(Data.size(), MaxContentBytes - Out.size()));
+}
+
+std::string NameOf(std::string_view Token) {
+  if (!Token.empty() && Token[0] == '/') Token.remove_prefix(1);
+  return DecodeNameEscapes(Token);
+}
+
+bool SameRef(const TPDFObject* Obj, const TVPLOCGState& E) {
+  const auto* Ref = PDFCast<TPDFIndRef>(Obj);
+  return Ref && E.HasRef && Ref->ObjNum == E.OCGObjNum && Ref->GenNum == E.OCGGenNum;
+}
+
+}  // namespace
+
+TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canv, TPDFObject* Source,
+                                         std::string_view Data, TPDFIndRef* ContainerIR)
+    : R(Renderer), Canvas(Canv), FSource(Source), FLexer({}) {
+  if (auto* D = PDFCast<TPDFDictionary>(Source)) {
+    if (!Data.empty()) {
+      FContent = Data;
+      FResources = D->GetDict("Resources");
+      if (!FResources) FResources = R.ParentResources;
+    } else {
+      TPDFObject* C = D->Get("Contents");
+      if (auto* St = PDFCast<TPDFStream>(C)) {
+        FContentStore = St->GetDecodedStream();
+        if (FContentStore.size() > MaxContentBytes) FContentStore.resize(MaxContentBytes);
+      } else if (auto* A = PDFCast<TPDFArray>(C)) {
+        for (int i = 0; i < A->GetCount() && FContentStore.size() < MaxContentBytes; ++i) {
+          if (auto* Part = PDFCast<TPDFStream>(A->GetItemFollow(i))) {
+            AppendContent(FContentStore, Part->GetDecodedStream());
+            FContentStore += ' ';
+          }
+        }
+      }
+      FContent = FContentStore;
+      FResources = PDFCast<TPDFDictionary>(InheritedPageEntry(D, "Resources"));
+      FIsPage = true;
+    }
+  } else if (auto* St = PDFCast<TPDFStream>(Source)) {
+    if (ContainerIR) {
+      FContentStore = St->GetDecodedStream();
+      if (FContentStore.size() > MaxContentBytes) FContentStore.resize(MaxContentBytes);
+    }
+    FContent = FContentStore;
+    TPDFDictionary* SD = St->GetDict();
+    FResources = SD ? SD->GetDict("Resources") : nullptr;
+    if (!FResources && SD) {
+      const std::string Type = SD->GetName("Type");
+      if (Type.empty() || Type == "XObject") FResources = R.ParentResources;
+    }
+  } else if (auto* Str = PDFCast<TPDFString>(Source)) {
+    FContent = Str->AsString();
+  }
+  FLexer = TPDFContentLexer(FContent);
+}
+
+// --- operands ---------------------------------------------------------------
+
+double TPDFRenderer::TInterpreter::PopNumber() {
+  if (FOps.empty()) return 0.0;
+  const std::string_view T = FOps.back();
+  FOps.pop_back();
+  const double V = PDFStrToNumber(T);
+  return std::isfinite(V) ? V : 0.0;
+}
+
+std::string_view TPDFRenderer::TInterpreter::PopToken() {
+  if (FOps.empty()) return {};
+  const std::string_view T = FOps.back();
+  FOps.pop_back();
+  return T;
+}
+
+void TPDFRenderer::TInterpreter::Push(std::string_view Token) {
+  if (FOps.size() >= MaxOperands) FOps.erase(FOps.begin(), FOps.begin() + MaxOperands / 2);
+  FOps.push_back(Token);
+}
+
+// --- graphics state ---------------------------------------------------------
+
+void TPDFRenderer::TInterpreter::SetCanvasMatrix(const TPDFXForm& M) {
+  R.CanvasMat = M;
+  Canvas.SetCurrentXForm(M);
+}
+
+void TPDFRenderer::TInterpreter::SaveGraphicsState() {
+  if (FStack.size() >= size_t(MaxStateDepth)) {
+    ++FOverflowDepth;
+    return;
+  }
+  S.ClipRegion = Canvas.GetCurrentClipRegion();
+  FStack.push_back(S);
+}
+
+void TPDFRenderer::TInterpreter::RestoreGraphicsState(bool ReselectFont) {
+  if (FOverflowDepth > 0) {
+    --FOverflowDepth;
+    return;
+  }
+  if (!FStack.empty()) {
+    S = std::move(FStack.back());
+    FStack.pop_back();
+  }
+  SetCanvasMatrix(S.CTM);
+  Canvas.SetClippingRegion(S.ClipRegion);
+  if (ReselectFont) SelectFont();
+}
+
+void TPDFRenderer::TInterpreter::ApplyStrokeState() {
+  Canvas.SetStrokeAlpha(S.StrokeAlpha);
+  Canvas.SetCurrentXForm(R.CanvasMat);
+  Canvas.SetStrokePattern(S.StrokePattern);
+  Canvas.SetStrokeColor(S.StrokeColor);
+  Canvas.SetLineWidth(S.LineWidth);
+  FDash.assign(S.DashArray.begin(), S.DashArray.end());  // the painter takes single precision
+  Canvas.SetLineDash(FDash, S.DashPhase);
+  Canvas.SetLineJoinStyle(S.LineJoin);
+  Canvas.SetLineCapStyle(S.LineCap);
+  Canvas.SetMiterLimit(S.MiterLimit);
+}
+
+void TPDFRenderer::TInterpreter::ApplyFillState(TPDFFillMode Mode) {
+  Canvas.SetFillAlpha(S.FillAlpha);
+  Canvas.SetFillMode(Mode);
+  Canvas.SetCurrentXForm(R.CanvasMat);
+  Canvas.SetFillPattern(S.FillPattern);
+  if (!S.FillPattern) Canvas.SetFillColor(S.FillColor);
+}
+
+// --- the loop -----------------------------------------------------------------
+
+void TPDFRenderer::TInterpreter::Run() {
+  R.FErrorDesc.clear();
+  if (R.FUseInitialState) {
+    R.FUseInitialState = false;
+    S = R.FInitialState;
+  }
+  S.TM = S.TLM = TPDFXForm::Identity();
+  S.CTM = R.CanvasMat;
+  Canvas.SetCurrentXForm(R.CanvasMat);
+  FOps.reserve(100);
+  FStack.reserve(16);
+
+  const bool IsPage = FIsPage && R.FDestination == rdBitmap;
+  if (IsPage) AnnotationPass(true);
+
+  if (!(R.FGDIPlusSettings.RenderFormFieldsOnly && !R.FDrawingAnnot)) {
+    try {
+      for (;;) {
+        const std::string_view Tok = FLexer.Next();
+        if (Tok.empty()) break;
+        Dispatch(Tok);
+      }
+    } catch (const std::exception& E) {
+      R.FErrorDesc = std::string("Rendering exception: ") + E.what() + "\r\nToken position " +
+                     std::to_string(FLexer.TokenPos());
+    }
+  }
+
+  if (!FStack.empty() || FOverflowDepth > 0) RestoreGraphicsState(true);
+  if (IsPage && R.FErrorDesc.empty()) AnnotationPass(false);
+}
+
+void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode) {
+  if (Stroke) ApplyStrokeState();
+  if (Fill) ApplyFillState(Mode);
+  // A fill whose paint is a pattern that could not be built paints nothing.
+  const bool NoPaint = Fill && !S.FillPattern && S.FillColorSpace.rfind("Pattern", 0) == 0;
+  if (!FVisible || NoPaint) {
+    Canvas.NullPath();
+  } else if (Stroke && Fill) {
+    Canvas.StrokeAndFillPath();
+  } else if (Stroke) {
+    Canvas.StrokePath();
+  } else {
+    Canvas.FillPath();
+  }
+  FPathOpen = false;
+}
+
+void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
+  if (FD1) return;
+  const std::string& Space = Fill ? S.FillColorSpace : S.StrokeColorSpace;
+  if (Space.rfind("Pattern", 0) == 0) {
+    // Pattern paint is built by the pattern code; without it nothing is set.
+    if (Fill)
+      S.FillPattern = nullptr;
+    else
+      S.StrokePattern = nullptr;
+    return;
+  }
+  const int N = std::min(R.FColorSpaces.OperandCount(Space), TPDFColorSpace::MaxComponents);
+  if (N <= 0) return;
+  double Ops[TPDFColorSpace::MaxComponents];
+  for (int i = N - 1; i >= 0; --i) Ops[i] = PopNumber();
+  const TPDFColorResult Res = R.FColorSpaces.SetColor(Space, Ops, size_t(N));
+  if (Res.Action != caSolid) return;
+  if (Fill) {
+    S.FillColor = Res.Color;
+    S.FillPattern = nullptr;
+    if (Res.HasCMYK) S.FillColorCMYK = Res.CMYK;
+    S.AlternateFillCS = std::string(Res.Alternate);
+  } else {
+    S.StrokeColor = Res.Color;
+    S.StrokePattern = nullptr;
+  }
+}
+
+void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
+  const auto MapPoint = [this](double X, double Y, double& DX, double& DY) { R.CanvasMat.Apply(X, Y, DX, DY); };
+  const auto OpenPath = [this] {
+    if (!FPathOpen) {
+      Canvas.BeginPath();
+      FPathOpen = true;
+    }
+  };
+
+  switch (Op.size()) {
+    case 1:
+      switch (Op[0]) {
+        case 'q': SaveGraphicsState(); return;
+        case 'Q': RestoreGraphicsState(true); return;
+        case 'w': {
+          double W = PopNumber();
+          if (W == 0 || W > 1000) W = 1.0;
+          S.LineWidth = W;
+          return;
+        }
+        case 'J': S.LineCap = int(std::lround(std::clamp(PopNumber(), -1e6, 1e6))); return;
+        case 'j': S.LineJoin = int(std::lround(std::clamp(PopNumber(), -1e6, 1e6))); return;
+        case 'M': S.MiterLimit = PopNumber(); return;
+        case 'd': {
+          S.DashPhase = PopNumber();
+          const int Count = std::clamp(FElementCount, 0, int(FOps.size()));
+          S.DashArray.assign(size_t(Count), 0.0);
+          for (int i = Count - 1; i >= 0; --i) S.DashArray[size_t(i)] = PopNumber();
+          return;
+        }
+        case 'm': {
+          OpenPath();
+          const double Y = PopNumber(), X = PopNumber();
+          MapPoint(X, Y, FDevX, FDevY);
+          Canvas.MoveTo(FDevX, FDevY);
+          return;
+        }
+        case 'l': {
+          const double Y = PopNumber(), X = PopNumber();
+          MapPoint(X, Y, FDevX, FDevY);
+          Canvas.AddLineToPath(FDevX, FDevY);
+          return;
+        }
+        case 'c': {
+          const double Y3 = PopNumber(), X3 = PopNumber(), Y2 = PopNumber(), X2 = PopNumber(),
+                       Y1 = PopNumber(), X1 = PopNumber();
+          double AX, AY, BX, BY;
+          MapPoint(X1, Y1, AX, AY);
+          MapPoint(X2, Y2, BX, BY);
+          MapPoint(X3, Y3, FDevX, FDevY);
+          Canvas.AddBezierToPath(AX, AY, BX, BY, FDevX, FDevY);
+          return;
+        }
+        case 'v': {
+          const double Y3 = PopNumber(), X3 = PopNumber(), Y2 = PopNumber(), X2 = PopNumber();
+          const double AX = FDevX, AY = FDevY;
+          double BX, BY;
+          MapPoint(X2, Y2, BX, BY);
+          MapPoint(X3, Y3, FDevX, FDevY);
+          Canvas.AddBezierToPath(AX, AY, BX, BY, FDevX, FDevY);
+          return;
+        }
+        case 'y': {
+          const double Y3 = PopNumber(), X3 = PopNumber(), Y1 = PopNumber(), X1 = PopNumber();
+          double AX, AY;
+          MapPoint(X1, Y1, AX, AY);
+          MapPoint(X3, Y3, FDevX, FDevY);
+          Canvas.AddBezierToPath(AX, AY, FDevX, FDevY, FDevX, FDevY);
+          return;
+        }
+        case 'h': Canvas.ClosePath(); return;
+        case 'S': PaintPath(true, false, pfWinding); return;
+        case 's': Canvas.ClosePath(); PaintPath(true, false, pfWinding); return;
+        case 'f':
+        case 'F': PaintPath(false, true, pfWinding); return;
+        case 'B': PaintPath(true, true, pfWinding); return;
+        case 'b': Canvas.ClosePath(); PaintPath(true, true, pfWinding); return;
+        case 'n': Canvas.NullPath(); FPathOpen = false; return;
+        case 'W': Canvas.SetClippingPath(pfWinding); return;
+        case 'G': S.StrokeColorSpace = "DeviceGray"; SetColor(false); return;
+        case 'g': S.FillColorSpace = "DeviceGray"; SetColor(true); return;
+        case 'K': S.StrokeColorSpace = "DeviceCMYK"; SetColor(false); return;
+        case 'k': S.FillColorSpace = "DeviceCMYK"; SetColor(true); return;
+        case '[': {
+          FElementCount = 0;
+          for (;;) {
+            const std::string_view T = FLexer.Next();
+            if (T.empty() || T == "]") break;
+            Push(T);
+            ++FElementCount;
+          }
+          return;
+        }
+        case '\'': {
+          Dispatch("T*");
+          ShowText(1);
+          return;
+        }
+        case '"': {
+          Dispatch("T*");
+          const std::string_view Str = PopToken();
+          S.CharSpacing = PopNumber();
+          S.WordSpacing = PopNumber();
+          Push(Str);
+          ShowText(1);
+          return;
+        }
+        default: break;
+      }
+      break;
+    case 2:
+      if (Op == "cm") {
+        const double F = PopNumber(), E = PopNumber(), D = PopNumber(), C = PopNumber(), B = PopNumber(),
+                     A = PopNumber();
+        SetCanvasMatrix(TPDFXForm::Multiply({A, B, C, D, E, F}, R.CanvasMat));
+        S.CTM = R.CanvasMat;
+        return;
+      }
+      if (Op == "re") {
+        OpenPath();
+        const double H = PopNumber(), W = PopNumber(), Y = PopNumber(), X = PopNumber();
+        double PX, PY;
+        MapPoint(X, Y, PX, PY);
+        Canvas.MoveTo(PX, PY);
+        MapPoint(X + W, Y, PX, PY);
+        Canvas.AddLineToPath(PX, PY);
+        MapPoint(X + W, Y + H, PX, PY);
+        Canvas.AddLineToPath(PX, PY);
+        MapPoint(X, Y + H, PX, PY);
+        Canvas.AddLineToPath(PX, PY);
+        Canvas.ClosePath();
+        MapPoint(X, Y, FDevX, FDevY);
+        return;
+      }
+      if (Op == "f*") { PaintPath(false, true, pfAlternate); return; }
+      if (Op == "B*") { PaintPath(true, true, pfAlternate); return; }
+      if (Op == "b*") { Canvas.ClosePath(); PaintPath(true, true, pfAlternate); return; }
+      if (Op == "W*") { Canvas.SetClippingPath(pfAlternate); return; }
+      if (Op == "ri") { PopToken(); return; }
+      if (Op == "gs") { ApplyExtGState(PopToken()); return; }
+      if (Op == "CS" || Op == "cs") {
+        const std::string_view Name = PopToken();
+        std::string Space = R.FColorSpaces.Resolve(Name, FResources);
+        (Op == "CS" ? S.StrokeColorSpace : S.FillColorSpace) = std::move(Space);
+        return;
+      }
+      if (Op == "SC") { SetColor(false); return; }
+      if (Op == "sc") { SetColor(true); return; }
+      if (Op == "RG") { S.StrokeColorSpace = "DeviceRGB"; SetColor(false); return; }
+      if (Op == "rg") { S.FillColorSpace = "DeviceRGB"; SetColor(true); return; }
+      if (Op == "sh") {
+        // Shading paint is built by the pattern code; without it sh paints nothing.
+        PopToken();
+        return;
+      }
+      if (Op == "Do") {
+        const std::string_view Name = PopToken();
+        if (FVisible) DrawXObject(Name);
+        return;
+      }
+      if (Op == "BI") { ReadInlineImage(); return; }
+      if (Op == "BT") { S.TM = S.TLM = TPDFXForm::Identity(); return; }
+      if (Op == "ET") return;
+      if (Op == "Tc") { S.CharSpacing = PopNumber(); return; }
+      if (Op == "Tw") { S.WordSpacing = PopNumber(); return; }
+      if (Op == "Tz") { S.TextScaling = PopNumber(); return; }
+      if (Op == "TL") { S.TextLeading = PopNumber(); return; }
+      if (Op == "Ts") { S.TextRise = PopNumber(); return; }
+      if (Op == "Tr") { S.TextRenderingMode = int(std::lround(std::clamp(PopNumber(), -1e6, 1e6))); return; }
+      if (Op == "Tf") {
+        S.TextSize = PopNumber();
+        S.TextFont = std::string(PopToken());
+        SelectFont();
+        return;
+      }
+      if (Op == "Td" || Op == "TD") {
+        const double TY = PopNumber(), TX = PopNumber();
+        S.TLM = TPDFXForm::Multiply({1, 0, 0, 1, TX, TY}, S.TLM);
+        S.TM = S.TLM;
+        if (Op == "TD") S.TextLeading = -TY;
+        return;
+      }
+      if (Op == "Tm") {
+        const double F = PopNumber(), E = PopNumber(), D = PopNumber(), C = PopNumber(), B = PopNumber(),
+                     A = PopNumber();
+        S.TM = S.TLM = {A, B, C, D, E, F};
+        return;
+      }
+      if (Op == "T*") {
+        S.TLM = TPDFXForm::Multiply({1, 0, 0, 1, 0, -S.TextLeading}, S.TLM);
+        S.TM = S.TLM;
+        return;
+      }
+      if (Op == "Tj") { ShowText(1); return; }
+      if (Op == "TJ") {
+        if (FElementCount > 0) ShowText(FElementCount);
+        return;
+      }
+      if (Op == "d1") { FD1 = true; Push(Op); return; }
+      break;
+    case 3:
+      if (Op == "SCN" || Op == "scn") {
+        const bool Fill = Op == "scn";
+        std::string& Space = Fill ? S.FillColorSpace : S.StrokeColorSpace;
+        if (Space.rfind("Pattern", 0) == 0) {
+          const size_t Colon = Space.find(':');
+          if (Colon != std::string::npos) Space.resize(Colon);
+          Space += ':';
+          Space += PopToken();
+        }
+        SetColor(Fill);
+        return;
+      }
+      if (Op == "BMC") {
+        PopToken();
+        FMarkedContent.push_back(FVisible);
+        return;
+      }
+      if (Op == "BDC") {
+        const std::string_view Props = PopToken();
+        const std::string_view Tag = PopToken();
+        BeginMarkedContent(Tag, Props);
+        return;
+      }
+      if (Op == "EMC") {
+        if (FMarkedContent.empty()) {
+          FVisible = true;
+        } else {
+          FVisible = FMarkedContent.back();
+          FMarkedContent.pop_back();
+        }
+        return;
+      }
+      break;
+    default: break;
+  }
+  Push(Op);
+}
+
+// --- ExtGState ---------------------------------------------------------------
+
+void TPDFRenderer::TInterpreter::ApplyExtGState(std::string_view NameToken) {
+  TPDFDictionary* All = FResources ? FResources->GetDict("ExtGState") : nullptr;
+  TPDFDictionary* G = All ? All->GetDict(NameOf(NameToken)) : nullptr;
+  if (!G) return;
+  const std::string Type = G->GetName("Type");
+  if (!Type.empty() && Type != "ExtGState") return;
+
+  if (auto* N = PDFCast<TPDFNumeric>(G->Get("LW"))) S.LineWidth = N->AsDouble();
+  if (auto* N = PDFCast<TPDFNumeric>(G->Get("LC"))) S.LineCap = N->AsInteger();
+  if (auto* N = PDFCast<TPDFNumeric>(G->Get("LJ"))) S.LineJoin = N->AsInteger();
+  if (auto* N = PDFCast<TPDFNumeric>(G->Get("ML"))) S.MiterLimit = N->AsDouble();
+  if (auto* F = G->GetArray("Font"); F && F->GetCount() >= 2) {
+    if (auto* Ref = PDFCast<TPDFIndRef>(F->GetItem(0)))
+      S.TextFont = std::to_string(Ref->ObjNum) + " " + std::to_string(Ref->GenNum) + " R";
+    if (auto* Size = PDFCast<TPDFNumeric>(F->GetItemFollow(1))) S.TextSize = Size->AsDouble();
+  }
+  if (auto* D = G->GetArray("D"); D && D->GetCount() >= 1) {
+    if (auto* Dashes = PDFCast<TPDFArray>(D->GetItemFollow(0))) {
+      const int Count = std::min(Dashes->GetCount(), 1024);
+      S.DashArray.assign(size_t(Count), 0.0);
+      for (int i = 0; i < Count; ++i)
+        if (auto* N = PDFCast<TPDFNumeric>(Dashes->GetItemFollow(i))) S.DashArray[size_t(i)] = N->AsDouble();
+    }
+    if (auto* Phase = PDFCast<TPDFNumeric>(D->GetItemFollow(1))) S.DashPhase = Phase->AsDouble();
+  }
+  if (TPDFObject* SM = G->Get("SMask")) {
+    if (SM->IsName())
+      S.Softmask = false;
+    else if (SM->IsDictionary())
+      S.Softmask = true;
+  }
+  if (!S.Knockout) {
+    if (auto* N = PDFCast<TPDFNumeric>(G->Get("CA"))) S.StrokeAlpha = N->AsDouble();
+    if (auto* N = PDFCast<TPDFNumeric>(G->Get("ca"))) S.FillAlpha = N->AsDouble();
+    if (auto* BM = PDFCast<TPDFName>(G->Get("BM"))) {
+      static const char* const Modes[] = {"Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
+                                          "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion"};
+      const std::string& V = BM->Value();
+      if (V == "Normal" || V == "Compatible") S.BlendMode = bmNormal;
+      for (int i = 0; i < 11; ++i)
+        if (V == Modes[i]) S.BlendMode = TPDFBlendMode(i + 1);
+    }
+  }
+}
+
+// --- XObjects ------------------------------------------------------------------
+
+void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
+  TPDFDictionary* All = FResources ? FResources->GetDict("XObject") : nullptr;
+  if (!All) return;
+  TPDFObject* Entry = All->FindValueByKeyName(NameOf(NameToken));
+  auto* Ref = PDFCast<TPDFIndRef>(Entry);
+  auto* X = PDFCast<TPDFStream>(Ref ? Ref->Obj() : Entry);
+  if (!X || !X->GetDict()) return;
+  TPDFDictionary* XD = X->GetDict();
+
+  if (TPDFObject* OC = XD->FindValueByKeyName("OC"); OC && !OCVisible(OC, FVisible)) return;
+
+  const std::string Subtype = XD->GetName("Subtype");
+  if (Subtype == "Form") {
+    if (R.FActiveContent.count(X) || R.FContentDepth >= MaxNestedContent) return;
+    TPDFArray* BBox = XD->GetArray("BBox");
+    const bool HasBBox = AllNumbers(BBox, 4);
+    if (TPDFArray* M = XD->GetArray("Matrix"); AllNumbers(M, 6))
+      SetCanvasMatrix(TPDFXForm::Multiply(MatrixOf(M), R.CanvasMat));
+    TPDFDictionary* SavedParent = R.ParentResources;
+    R.ParentResources = FResources;
+    SaveGraphicsState();
+    R.FUseInitialState = true;
+    R.FInitialState = S;
+    if (HasBBox) {
+      const double X1 = Num(BBox, 0), Y1 = Num(BBox, 1), X2 = Num(BBox, 2), Y2 = Num(BBox, 3);
+      double PX, PY;
+      Canvas.BeginPath();
+      R.CanvasMat.Apply(X1, Y1, PX, PY);
+      Canvas.MoveTo(PX, PY);
+      R.CanvasMat.Apply(X2, Y1, PX, PY);
+      Canvas.AddLineToPath(PX, PY);
+      R.CanvasMat.Apply(X2, Y2, PX, PY);
+      Canvas.AddLineToPath(PX, PY);
+      R.CanvasMat.Apply(X1, Y2, PX, PY);
+      Canvas.AddLineToPath(PX, PY);
+      Canvas.ClosePath();
+      Canvas.SetClippingPath(pfAlternate);
+      Canvas.NullPath();
+    }
+    R.FActiveContent.insert(X);
+    ++R.FContentDepth;
+    R.InterpretContent(Canvas, X, {}, Ref);
+    --R.FContentDepth;
+    R.FActiveContent.erase(X);
+    R.FUseInitialState = false;
+    RestoreGraphicsState(true);
+    R.ParentResources = SavedParent;
+  } else if (Subtype == "Image") {
+    Canvas.SetCurrentXForm(R.CanvasMat);
+    R.DrawImageXObject(Canvas, X, Ref, S.FillColor);
+  }
+}
+
+// --- inline images -------------------------------------------------------------
+
+void TPDFRenderer::TInterpreter::ReadInlineImage() {
+  TPDFInlineImage Img;
+  Img.TokPos = int64_t(FLexer.TokenPos());
+  TPDFStructure Pool;
+  const std::string_view Text = FContent;
+  TPDFParser P(&Pool, Text, FLexer.Offset());
+  TPDFDictionary* Dict = Pool.NewDictionary();
+  // Key/value pairs up to the ID keyword.
+  for (int Guard = 0; Guard < 1000; ++Guard) {
+    P.SkipWhiteAndComments();
+    if (P.AtEnd()) break;
+    const size_t At = P.Position();
+    if (Text.compare(At, 2, "ID") == 0 &&
+        (At + 2 >= Text.size() || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At + 2])))) {
+      P.SetPosition(At + 2);
+      break;
+    }
+    auto* Key = PDFCast<TPDFName>(P.ReadObject());
+    if (!Key) {
+      // Not a key: skip one byte so that the scan always moves on.
+      P.SetPosition(At + 1);
+      continue;
+    }
+    TPDFObject* Value = P.ReadObject();
+    if (Value) Dict->Add(Key->Value(), Value);
+  }
+  size_t Start = P.Position();
+  if (Start < Text.size()) ++Start;  // the single white-space byte after ID
+
+  auto Get = [&](const char* Long, const char* Short) {
+    TPDFObject* V = Dict->FindValueByKeyName(Long);
+    return V ? V : Dict->FindValueByKeyName(Short);
+  };
+  auto Int = [&](const char* Long, const char* Short) {
+    auto* N = PDFCast<TPDFNumeric>(Get(Long, Short));
+    return N ? N->AsInteger() : 0;
+  };
+  Img.Width = Int("Width", "W");
+  Img.Height = Int("Height", "H");
+  Img.BitsPerComponent = Int("BitsPerComponent", "BPC");
+  if (auto* M = PDFCast<TPDFBoolean>(Get("ImageMask", "IM"))) Img.ImageMask = M->AsBoolean();
+  if (TPDFObject* CS = Get("ColorSpace", "CS")) {
+    Img.ColorSpace = CS->Output();
+    if (auto* Name = PDFCast<TPDFName>(CS)) {
+      TPDFDictionary* Spaces = FResources ? FResources->GetDict("ColorSpace") : nullptr;
+      if (Spaces) Img.ColorSpaceObj = Spaces->Get(Name->Value());
+    }
+  }
+  if (TPDFObject* F = Get("Filter", "F")) Img.Filter = F->Output();
+  if (TPDFObject* DP = Get("DecodeParms", "DP")) Img.DecodeParms = DP->Output();
+  if (TPDFObject* D = Get("Decode", "D")) Img.Decode = D->Output();
+
+  // The data end: EI between white space (or at the end of the content).
+  size_t End = Text.size(), Next = Text.size();
+  for (size_t At = Start; At + 1 < Text.size(); ++At) {
+    At = Text.find("EI", At);
+    if (At == std::string_view::npos) break;
+    const bool Before = At == Start || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At - 1]));
+    const bool After = At + 2 >= Text.size() || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At + 2]));
+    if (Before && After) {
+      End = At > Start ? At - 1 : At;
+      Next = At + 2;
+      break;
+    }
+  }
+  Img.ImageStart = int64_t(Start);
+  Img.ImageEnd = int64_t(End);
+  if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
+  FLexer.SetOffset(Next);
+  R.DrawInlineImage(Canvas, Img, S.FillColor);
+}
+
+// --- optional content ------------------------------------------------------------
+
+bool TPDFRenderer::TInterpreter::GroupShown(TPDFObject* GroupRef) const {
+  for (const TVPLOCGState& E : R.FOCGStateList)
+    if (SameRef(GroupRef, E) && !E.Show) return false;
+  return true;
+}
+
+bool TPDFRenderer::TInterpreter::PolicyVisible(TPDFDictionary* OCMD) const {
+  std::vector<bool> On;
+  TPDFObject* Groups = OCMD->FindValueByKeyName("OCGs");
+  if (auto* Ref = PDFCast<TPDFIndRef>(Groups); Ref && PDFCast<TPDFDictionary>(Ref->Obj())) {
+    On.push_back(GroupShown(Ref));
+  } else if (auto* A = PDFCast<TPDFArray>(Ref ? Ref->Obj() : Groups)) {
+    for (int i = 0; i < A->GetCount() && i < 4096; ++i) {
+      auto* Item = PDFCast<TPDFIndRef>(A->GetItem(i));
+      if (Item && PDFCast<TPDFDictionary>(Item->Obj())) On.push_back(GroupShown(Item));
+    }
+  }
+  std::string Policy = OCMD->GetName("P");
+  if (Policy.empty()) Policy = "AnyOn";
+  const bool AllOn = std::all_of(On.begin(), On.end(), [](bool B) { return B; });
+  const bool AllOff = std::none_of(On.begin(), On.end(), [](bool B) { return B; });
+  if (Policy == "AllOn") return AllOn;
+  if (Policy == "AllOff") return AllOff;
+  if (Policy == "AnyOff") return !On.empty() && !AllOn;
+  return !On.empty() && !AllOff;  // AnyOn
+}
+
+bool TPDFRenderer::TInterpreter::OCVisible(TPDFObject* OCEntry, bool Current) const {
+  auto* Ref = PDFCast<TPDFIndRef>(OCEntry);
+  auto* OC = PDFCast<TPDFDictionary>(Ref ? Ref->Obj() : OCEntry);
+  if (!OC) return Current;
+  const std::string Type = OC->GetName("Type");
+  if (Type == "OCMD") return PolicyVisible(OC);
+  if (Type == "OCG")
+    for (const TVPLOCGState& E : R.FOCGStateList)
+      if (SameRef(Ref, E)) return E.Show;
+  return Current;
+}
+
+void TPDFRenderer::TInterpreter::BeginMarkedContent(std::string_view Tag, std::string_view Properties) {
+  FMarkedContent.push_back(FVisible);
+  if (Tag != "/OC" || Properties.empty() || Properties[0] != '/') return;
+  TPDFDictionary* Props = FResources ? FResources->GetDict("Properties") : nullptr;
+  if (!Props) return;
+  auto* Ref = PDFCast<TPDFIndRef>(Props->FindValueByKeyName(NameOf(Properties)));
+  auto* D = Ref ? PDFCast<TPDFDictionary>(Ref->Obj()) : nullptr;
+  if (!D) return;
+  const std::string Type = D->GetName("Type");
+  if (Type == "OCMD") {
+    FVisible = PolicyVisible(D);
+  } else if (Type == "OCG") {
+    for (const TVPLOCGState& E : R.FOCGStateList)
+      if (SameRef(Ref, E)) FVisible = FVisible && E.Show;
+  }
+}
+
+// --- text hand-off -------------------------------------------------------------------
+
+void TPDFRenderer::TInterpreter::ShowText(int Elements) {
+  // Glyph drawing belongs to the font layer; the operands are consumed here.
+  for (int i = 0; i < Elements && !FOps.empty(); ++i) FOps.pop_back();
+  FElementCount = 0;
+}
+
+void TPDFRenderer::TInterpreter::SelectFont() {}
+
+}  // namespace huecheck

@@ -1,0 +1,80 @@
+// The content interpreter of TPDFRenderer (internal to the renderer).
+//
+// One TInterpreter runs one content source: it owns the operand stack, the
+// graphics-state stack, the marked-content stack and the tokeniser, and turns
+// operators into painter calls. Forms, annotation appearances and glyph
+// procedures run in interpreters of their own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/render/PDFContentLexer.h"
+#include "pdf/render/PDFGraphicsState.h"
+#include "pdf/render/PDFRenderer.h"
+
+namespace huecheck {
+
+class TPDFRenderer::TInterpreter {
+ public:
+  TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
+               TPDFIndRef* ContainerIR);
+  void Run();
+
+ private:
+  // Operands.
+  double PopNumber();
+  std::string_view PopToken();
+  void Push(std::string_view Token);
+
+  // Graphics state.
+  void SaveGraphicsState();
+  void RestoreGraphicsState(bool ReselectFont);
+  void ApplyStrokeState();
+  void ApplyFillState(TPDFFillMode Mode);
+  void SetCanvasMatrix(const TPDFXForm& M);
+
+  void Dispatch(std::string_view Op);
+  void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode);
+  void SetColor(bool Fill);
+  void ApplyExtGState(std::string_view NameToken);
+  void DrawXObject(std::string_view NameToken);
+  void ReadInlineImage();
+  void BeginMarkedContent(std::string_view Tag, std::string_view Properties);
+  bool OCVisible(TPDFObject* OCEntry, bool Current) const;
+  bool PolicyVisible(TPDFDictionary* OCMD) const;
+  bool GroupShown(TPDFObject* GroupRef) const;
+  void ShowText(int Elements);
+  void SelectFont();
+
+  // Annotations (PDFAnnotations.cpp).
+  void AnnotationPass(bool Highlights);
+  void DrawAnnotation(TPDFDictionary* Annot);
+  void DrawLinkBorder(TPDFDictionary* Annot);
+  void DrawStamp(TPDFDictionary* Annot, const double Rect[4]);
+  void ClipToRect(double X1, double Y1, double X2, double Y2);
+
+  TPDFRenderer& R;
+  TPDFLimner& Canvas;
+  TPDFObject* FSource;
+  std::string FContentStore;
+  std::string_view FContent;
+  TPDFDictionary* FResources = nullptr;
+  bool FIsPage = false;  // a page dictionary's own content
+
+  TPDFGraphicsState S;
+  std::vector<TPDFGraphicsState> FStack;
+  int FOverflowDepth = 0;  // q levels beyond MaxStateDepth, counted only
+  std::vector<std::string_view> FOps;
+  bool FVisible = true;
+  bool FPathOpen = false;
+  double FDevX = 0, FDevY = 0;  // current point in device space
+  int FElementCount = 0;
+  std::vector<bool> FMarkedContent;
+  bool FD1 = false;
+  std::vector<float> FDash;
+  TPDFContentLexer FLexer;
+};
+
+}  // namespace huecheck

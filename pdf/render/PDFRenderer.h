@@ -1,0 +1,136 @@
+// The page renderer: turns one page dictionary into pixels.
+//
+//   TPDFRenderer R(Settings);
+//   R.FDPI = 36; R.FPageDict = page;           // R.FOCGStateList, R.AddInitialClip(...)
+//   R.Render();                                // exceptions outside content interpretation propagate
+//   R.Bitmap() ...; R.ErrorDesc() ...
+//
+// Render sizes a 24-bit raster from the page box and rotation, fills it white,
+// builds the page matrix, runs the content interpreter with a painter on the
+// raster and draws the page's annotations. Errors inside a content stream end
+// that stream only and leave their text in ErrorDesc(); what was drawn stays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/pages/GDIPlusSettings.h"
+#include "pdf/paint/Bitmap24.h"
+#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/PDFXForm.h"
+#include "pdf/render/ColorManager.h"
+#include "pdf/render/ColorSpace.h"
+#include "pdf/render/PDFGraphicsState.h"
+
+namespace huecheck {
+
+class TPDFObject;
+class TPDFDictionary;
+class TPDFStream;
+class TPDFIndRef;
+class TPDFStructure;
+struct TPDFInlineImage;
+
+enum TPDFRenderDest {
+  rdBitmap, rdWMF, rdEMF, rdEPS, rdPrinter, rdTextFunnel, rdImageList, rdEMFPlus, rdDeviceContext,
+  rdHTML5, rdCairo, rdCairoBitmap, rdCPLR, rdCPLRBitmap, rdCPLRPrinter, rdCPLRMemory
+};
+
+// Visibility override of one optional-content group.
+struct TVPLOCGState {
+  int32_t OCGObjNum = 0, OCGGenNum = 0;  // the group's reference; 0 0 when it had none
+  bool HasRef = false;
+  bool Show = true;
+};
+
+struct TVPLFloatRect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+class TPDFRenderer {
+ public:
+  // Limits that keep hostile content finite.
+  static constexpr int MaxNestedContent = 32;      // forms, appearances, glyphs, tiles
+  static constexpr int MaxStateDepth = 10000;      // q levels kept per content
+  static constexpr size_t MaxOperands = 65536;     // operands kept below the top
+
+  explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
+  ~TPDFRenderer();
+  TPDFRenderer(const TPDFRenderer&) = delete;
+  TPDFRenderer& operator=(const TPDFRenderer&) = delete;
+
+  void Render();
+  // Renders an arbitrary content source (a form or tile stream and its
+  // reference) onto the existing raster, for pattern cells.
+  void RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft, double PageBottom,
+                    double PageWidth, double PageHeight);
+  void AddInitialClip(double ClipLeft, double ClipTop, double ClipWidth, double ClipHeight);
+  void ClearInitialClip() { FClipBBox = {}; }
+  void ClearCachedResources();
+
+  // Registers Obj for an integer handle (0x58000000 + index); the same
+  // object gets the same handle. HandleObject gives nullptr for other values.
+  int32_t ObjectHandle(void* Obj);
+  void* HandleObject(int32_t Handle) const;
+
+  // Interprets one content source with the painter; never throws.
+  void InterpretContent(TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
+                        TPDFIndRef* ContainerIR);
+
+  TBitmap24& Bitmap() { return FBitmap; }
+  const std::string& ErrorDesc() const { return FErrorDesc; }
+  const TGDIPlusSettings& Settings() const { return FGDIPlusSettings; }
+  TPDFColorManager& ColorManager() { return *FColorManager; }
+
+  // Inputs.
+  double FDPI = 72.0;
+  TPDFDictionary* FPageDict = nullptr;
+  TPDFRenderDest FDestination = rdBitmap;
+  int FCropType = 2;
+  std::vector<TVPLOCGState> FOCGStateList;
+  TVPLFloatRect FClipBBox;
+
+  // Results and pass state.
+  int FMaxX = 0, FMaxY = 0;
+  TPDFXForm CanvasMat = TPDFXForm::Identity();
+  TPDFXForm StartMatrix = TPDFXForm::Identity();
+  TPDFDictionary* ParentResources = nullptr;
+  bool FDrawingAnnot = false;
+  TPDFGraphicsState FInitialState;
+  bool FUseInitialState = false;
+
+ private:
+  class TInterpreter;
+  friend class TInterpreter;
+
+  // Image hand-offs (the image decoder draws; nothing happens without one).
+  void DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFIndRef* Ref, uint32_t FillColor);
+  void DrawInlineImage(TPDFLimner& Canvas, const TPDFInlineImage& Image, uint32_t FillColor);
+
+  TGDIPlusSettings FGDIPlusSettings;
+  std::unique_ptr<TPDFColorManager> FColorManager;
+  TPDFColorSpaceCache FColorSpaces;
+  TBitmap24 FBitmap;
+  std::string FErrorDesc;
+  std::vector<void*> FIntCasts;
+  // Streams being interpreted right now: a form that draws itself stops.
+  std::unordered_set<const TPDFObject*> FActiveContent;
+  int FContentDepth = 0;
+};
+
+// The page box of the given kind (1 MediaBox ... 5 ArtBox) with the media box
+// intersection and the fallbacks, as the renderer uses it: x1, y1, x2, y2.
+struct TPageBox {
+  double x1 = 0, y1 = 0, x2 = 612, y2 = 792;
+};
+TPageBox RenderPageBox(TPDFDictionary* Page, int CropType);
+// The page's rotation: 0, 90, 180 or 270.
+int PageRotation(TPDFDictionary* Page);
+// An entry looked up in the page and then up its Parent chain (bounded).
+TPDFObject* InheritedPageEntry(TPDFDictionary* Page, std::string_view Key);
+
+}  // namespace huecheck
