@@ -1,0 +1,90 @@
+// huecheck-render FILE.pdf PAGE DPI OUT.png
+//
+// Renders pages through the same facade call the checker uses and writes them
+// as PNG, so a user can see what the checker saw. PAGE may be "all"; OUT then
+// holds a printf-style "%d" for the page number (for example out-%d.png).
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pdf/pages/VestaPDF.h"
+#include "pdf/paint/Bitmap24.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: huecheck-render FILE.pdf PAGE|all DPI OUT.png\n"
+               "       with PAGE all, OUT names a pattern such as out-%d.png\n";
+  return 2;
+}
+
+bool WritePng(huecheck::TBitmap24& Page, const std::string& Path) {
+  if (Page.Empty()) {
+    std::cerr << "huecheck-render: page " << Path << " has an empty raster\n";
+    return false;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(Page.Data()), CAIRO_FORMAT_RGB24, Page.Width(), Page.Height(),
+      Page.Stride());
+  const cairo_status_t status = cairo_surface_write_to_png(surface, Path.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    std::cerr << "huecheck-render: cannot write " << Path << ": " << cairo_status_to_string(status) << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Replaces the first "%d" of Pattern by the page number.
+std::string PagePath(const std::string& Pattern, int Page) {
+  const size_t at = Pattern.find("%d");
+  if (at == std::string::npos) return Pattern;
+  return Pattern.substr(0, at) + std::to_string(Page) + Pattern.substr(at + 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) return Usage();
+  const std::string file = argv[1], page = argv[2], out = argv[4];
+  char* end = nullptr;
+  const double dpi = std::strtod(argv[3], &end);
+  if (*end != '\0' || !(dpi > 0) || dpi > 2400) return Usage();
+
+  huecheck::TVestaPDF engine;
+  if (engine.LoadFromFile(file, "") != 1) {
+    std::cerr << "huecheck-render: cannot load " << file << " (error " << engine.LastErrorCode() << ")\n";
+    return 1;
+  }
+  if (engine.EncryptionStatus() > 0) engine.Decrypt();
+
+  int first = 1, last = engine.PageCount();
+  if (page != "all") {
+    first = last = std::atoi(page.c_str());
+    if (first < 1 || first > engine.PageCount()) {
+      std::cerr << "huecheck-render: page " << page << " is not in 1.." << engine.PageCount() << "\n";
+      return 1;
+    }
+  } else if (out.find("%d") == std::string::npos && last > 1) {
+    std::cerr << "huecheck-render: OUT needs a %d for the page number with PAGE all\n";
+    return 2;
+  }
+
+  int failures = 0;
+  for (int p = first; p <= last; ++p) {
+    engine.SelectPage(p);
+    engine.CombineContentStreams();
+    std::vector<uint8_t> stream;
+    engine.RenderPageToStream(p, 0, stream, dpi);
+    if (!engine.LastRenderError().empty())
+      std::cerr << "huecheck-render: page " << p << ": " << engine.LastRenderError() << "\n";
+    huecheck::TBitmap24 raster;
+    raster.LoadFromBMP(stream);
+    if (!WritePng(raster, page == "all" ? PagePath(out, p) : out)) ++failures;
+  }
+  return failures ? 1 : 0;
+}
