@@ -179,6 +179,10 @@ void TPDFTintColorSpace::LoadAlternate(TPDFObject* Alt, TPDFObject* Transform) {
     FLabColorSpace = std::make_unique<TPDFLabColorSpace>(*FColorManager);
     FLabColorSpace->LoadFrom(Alt);
   }
+  if (FAlternate == "DeviceCMYK") FAltFamily = cfCMYK;
+  else if (IsRGBName(FAlternate) || FAlternate == "ICCBased") FAltFamily = cfRGB;
+  else if (FAlternate == "Lab") FAltFamily = cfLab;
+  else if (IsGrayName(FAlternate)) FAltFamily = cfGray;
   FTintTransform = TPDFFunction::FunctionFactory(Transform);
 }
 
@@ -188,19 +192,19 @@ uint32_t TPDFTintColorSpace::Transform(const double* In, size_t Count) {
   double Y[TPDFFunction::MaxValues];
   const int Outs = FTintTransform->OutputCount();
   FTintTransform->RunFunction(In, Count, Y, size_t(Outs));
-  if (Outs == 4 && FAlternate == "DeviceCMYK") {
+  if (Outs == 4 && FAltFamily == cfCMYK) {
     FLastCMYK = {Y[0], Y[1], Y[2], Y[3]};
     FHasCMYK = true;
     return FColorManager->CMYK2Color(FLastCMYK);
   }
-  if (Outs == 3 && (IsRGBName(FAlternate) || FAlternate == "ICCBased"))
+  if (Outs == 3 && FAltFamily == cfRGB)
     return FColorManager->RGB2Color({Y[0], Y[1], Y[2]});
-  if (Outs == 3 && FAlternate == "Lab") {
+  if (Outs == 3 && FAltFamily == cfLab) {
     // Converted in the alternate's own white point and range.
     if (FLabColorSpace) return FColorManager->RGB2Color(FLabColorSpace->GetRGB({Y[0], Y[1], Y[2]}));
     return FColorManager->RGB2Color(FColorManager->Lab2RGB({Y[0], Y[1], Y[2]}));
   }
-  if (Outs == 1 && IsGrayName(FAlternate)) return GrayToColor(Y[0]);
+  if (Outs == 1 && FAltFamily == cfGray) return GrayToColor(Y[0]);
   return ColorBlack;
 }
 

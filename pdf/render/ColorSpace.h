@@ -116,6 +116,9 @@ class TPDFTintColorSpace : public TPDFColorSpace {
   uint32_t Transform(const double* In, size_t Count);
 
   std::string FAlternate;
+  // How outputs reach the alternate: cfRGB also for CalRGB and ICCBased,
+  // cfGray also for CalGray; cfUnknown paints black.
+  TPDFColorFamily FAltFamily = cfUnknown;
   std::unique_ptr<TPDFLabColorSpace> FLabColorSpace;
   std::unique_ptr<TPDFFunction> FTintTransform;
   bool FHasCMYK = false;

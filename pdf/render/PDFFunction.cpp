@@ -241,7 +241,8 @@ bool TPDFType2Function::Create(const TPDFDictionary& Dict) {
 }
 
 void TPDFType2Function::RunFunction(const double* X, size_t InCount, double* Y, size_t OutCount) const {
-  const double XN = std::pow(InCount ? Finite(X[0]) : 0.0, FN);
+  const double X0 = InCount ? Finite(X[0]) : 0.0;
+  const double XN = FN == 1 ? X0 : std::pow(X0, FN);
   const size_t N = std::min(OutCount, size_t(FOutputValueCount));
   for (size_t J = 0; J < N; ++J) {
     const double C0 = At(FC0, J, 0), C1 = At(FC1, J, 0);
