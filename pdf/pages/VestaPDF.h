@@ -10,6 +10,9 @@
 
 namespace huecheck {
 
+class TPDFDocument;
+class TPDFPageTree;
+
 class TVestaPDF {
  public:
   TVestaPDF();
@@ -49,6 +52,10 @@ class TVestaPDF {
   int DocumentCount();
   int SelectedDocument();
   int SelectDocument(int Handle);
+
+  // The selected document and its page tree (never null), for the renderer.
+  TPDFDocument& SelectedDocumentObject();
+  TPDFPageTree& SelectedPageTree();
 
  private:
   struct TState;
