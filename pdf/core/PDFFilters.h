@@ -78,7 +78,6 @@ class TPDFLZWDecompressor {
   void AddEntry(uint32_t Prefix, uint8_t Byte);
   bool Emit(uint32_t Code, std::string& Out, size_t& OutLen);
 
-  bool FFillOrder = true;
   bool FEarlyChange;
   uint32_t FInitialCodeSize = 9;
   uint32_t FCodeSize = 9;
