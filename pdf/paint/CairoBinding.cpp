@@ -122,12 +122,14 @@ TCairoSurfacePtr TCairoBinding::DecodeImage(const uint8_t* Data, size_t Size, TB
 }
 
 cairo_antialias_t TCairoBinding::AntialiasFor(int SmoothingMode) {
-  // 2 high quality, 4 anti-alias, 5 anti-alias 8x4: smoothed edges. 0
-  // default, 1 high speed and 3 none: hard edges.
+  // 4 anti-alias: smoothed edges on a coarse sampling grid, the fast choice
+  // for the everyday page. 2 high quality, 5 and 6 the finer anti-alias
+  // grids: cairo's finer grid. 0 default, 1 high speed and 3 none: hard edges.
   switch (SmoothingMode) {
+    case 4: return CAIRO_ANTIALIAS_FAST;
     case 2:
-    case 4:
-    case 5: return CAIRO_ANTIALIAS_GOOD;
+    case 5:
+    case 6: return CAIRO_ANTIALIAS_GOOD;
     default: return CAIRO_ANTIALIAS_NONE;
   }
 }

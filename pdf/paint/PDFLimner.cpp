@@ -200,15 +200,19 @@ void TPDFLimner::MoveTo(double NewX, double NewY) {
   FNeedMove = false;
 }
 
+// A segment right after BeginPath starts from the current point.
+void TPDFLimner::PlaceCurrentPoint() {
+  if (!FNeedMove) return;
+  cairo_move_to(Cr(), FX + FShift, FY + FShift);
+  FStartX = FX;
+  FStartY = FY;
+  FNeedMove = false;
+}
+
 void TPDFLimner::AddLineToPath(double EndX, double EndY) {
   const double x = Clean(EndX), y = Clean(EndY);
   if (FPath) {
-    if (FNeedMove) {
-      cairo_move_to(Cr(), FX + FShift, FY + FShift);
-      FStartX = FX;
-      FStartY = FY;
-      FNeedMove = false;
-    }
+    PlaceCurrentPoint();
     cairo_line_to(Cr(), x + FShift, y + FShift);
     FPathPoints += FFigureOpen ? 1 : 2;
     FFigureOpen = true;
@@ -223,12 +227,7 @@ void TPDFLimner::AddBezierToPath(double CtAX, double CtAY, double CtBX, double C
   const double ax = Clean(CtAX), ay = Clean(CtAY), bx = Clean(CtBX), by = Clean(CtBY);
   const double x = Clean(EndX), y = Clean(EndY);
   if (FPath) {
-    if (FNeedMove) {
-      cairo_move_to(Cr(), FX + FShift, FY + FShift);
-      FStartX = FX;
-      FStartY = FY;
-      FNeedMove = false;
-    }
+    PlaceCurrentPoint();
     cairo_curve_to(Cr(), ax + FShift, ay + FShift, bx + FShift, by + FShift, x + FShift,
                    y + FShift);
     FPathPoints += FFigureOpen ? 3 : 4;

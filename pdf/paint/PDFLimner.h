@@ -208,6 +208,7 @@ class TPDFLimner : public TPDFGenericCanvas {
   bool Running() const { return FBinding.Ready(); }
   cairo_t* Cr() const { return FBinding.Context(); }
   void ApplyQuality(int Smoothing, int Interpolation, int PixelOffset);
+  void PlaceCurrentPoint();
   void FinishPath();
   void SetSourceColor(uint32_t Color, double Alpha);
   bool PaintFill();  // fills the current path with the fill paint, path kept

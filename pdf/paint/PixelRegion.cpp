@@ -17,8 +17,10 @@ struct TCrossing {
   int Dir;
 };
 
-// First pixel whose centre lies at or beyond X.
-int FirstCentreAtOrAfter(double X) { return int(std::ceil(X - 0.5)); }
+// First pixel whose centre lies at or beyond X (far-off values pulled in).
+int FirstCentreAtOrAfter(double X) {
+  return int(std::ceil(std::clamp(X, -1.0e9, 1.0e9) - 0.5));
+}
 
 }  // namespace
 
@@ -31,7 +33,7 @@ std::vector<TPixelBox> TPixelRegion::FromPath(const cairo_path_t* Path, cairo_fi
   double sx = 0, sy = 0, cx = 0, cy = 0;
   bool open = false;
   auto addEdge = [&](double X0, double Y0, double X1, double Y1) {
-    if (Y0 == Y1 || !std::isfinite(X0) || !std::isfinite(X1)) return;
+    if (Y0 == Y1 || !std::isfinite(X0 + X1 + Y0 + Y1)) return;
     if (Y0 < Y1)
       edges.push_back({X0, Y0, X1, Y1, 1});
     else
