@@ -21,10 +21,16 @@
 //   SetMiterLimit; widths and dashes are scaled by the current matrix and a
 //   stroke is never thinner than one device pixel.
 //
+//   Pattern paint: the renderer's pattern derives from TVPLPatternPaint and
+//   is handed over with SetFillPattern; SetPatternBaseXForm tells the painter
+//   the default space of the content the pattern belongs to. sh is
+//   SetFillPattern + FillClippingPath, which fills the whole current clip.
+//
 //   q / Q:  handle = painter.GetCurrentClipRegion();  ...
 //           painter.SetClippingRegion(handle);
 //   Handles are cheap; they stay valid for the painter's life. A restore after
-//   any path clip always re-applies the snapshot.
+//   any path clip always re-applies the snapshot. Clips are hard-edged: a
+//   pixel is inside when its centre is.
 //
 //   Images are drawn into the parallelogram of their upper-left, upper-right
 //   and lower-left corners (the unit square's (0,1), (1,1) and (0,0) mapped
