@@ -58,10 +58,9 @@ TEST(PainterClip, NestedSnapshotsRestoreInAnyOrder) {
   EXPECT_EQ(page.At(20, 20), RGB(Blue));
 }
 
-TEST(PainterClip, SetClippingRegionWithTheCurrentHandleKeepsAPathClip) {
-  // The handle last captured stands for the clip in force; restoring it
-  // again does nothing, so the clip set by the path after it is kept only
-  // because every path clip forgets that handle.
+TEST(PainterClip, RestoringTheSameHandleAfterAPathClipReappliesIt) {
+  // Restoring the handle in force does nothing; a path clip forgets that
+  // handle, so restoring it afterwards brings the snapshot back.
   TPage page(40, 40);
   TPDFLimner& p = page.Painter;
   const int h = p.GetCurrentClipRegion();
