@@ -7,6 +7,7 @@
 
 #include "pdf/core/PDFDocument.h"
 #include "pdf/pages/PDFPageTree.h"
+#include "pdf/pages/PageRaster.h"
 #include "pdf/paint/Bitmap24.h"
 
 namespace huecheck {
@@ -35,6 +36,8 @@ struct TVestaPDF::TState {
   std::vector<TPDFDocument*> FIntCasts;
   int32_t FDefaultDecodeMode = 2;
   double FRenderScale = 1.0;
+  int32_t FRenderCropType = 2;
+  TGDIPlusSettings FGDIPlusSettings;
 
   std::unique_ptr<TPDFDocument> NewDocument() const {
     auto doc = std::make_unique<TPDFDocument>();
@@ -145,12 +148,10 @@ int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8
     int Page;
     ~TReselect() { Tree.SetPage(Page); }
   } reselect{tree, selected};
-  if (Options != 0) return 1;
-  // Until the renderer takes over, the page is a white raster of its size.
-  tree.SetPage(page);
-  const double dpi = Dpi * FState->FRenderScale;
-  TBitmap24 raster(int(std::ceil(tree.GetPageWidth() * dpi / 72.0)), int(std::ceil(tree.GetPageHeight() * dpi / 72.0)));
-  raster.SaveToBMP(Target, int32_t(dpi * 1000.0 / 25.4));
+  TPDFDictionary* dict = tree.GetPage(page);
+  const std::vector<TVPLOCGState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
+  RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
+                  FState->FGDIPlusSettings, Dpi * FState->FRenderScale);
   return 1;
 }
 
