@@ -1,0 +1,85 @@
+// The facade's document handling: loading, selection, error codes and the
+// release of documents during a folder run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "document/TestPdf.h"
+#include "pdf/pages/VestaPDF.h"
+
+namespace huecheck {
+namespace {
+
+using namespace testpdf;
+
+std::vector<uint8_t> Bytes(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
+const std::string kFixtures = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/";
+
+TEST(Facade, StartsWithTheBlankLetterPage) {
+  TVestaPDF engine;
+  EXPECT_EQ(engine.PageCount(), 1);
+  EXPECT_EQ(engine.SelectedPage(), 1);
+  EXPECT_EQ(engine.PageWidth(), 612);
+  EXPECT_EQ(engine.PageHeight(), 792);
+  EXPECT_EQ(engine.DocumentCount(), 1);
+  EXPECT_EQ(engine.EncryptionStatus(), 0);
+  EXPECT_EQ(engine.SecurityInfo(1), 2);
+}
+
+TEST(Facade, FailedLoadsKeepThePreviousDocument) {
+  TVestaPDF engine;
+  EXPECT_EQ(engine.LoadFromFile(kFixtures + "no-such-file.pdf", ""), 0);
+  EXPECT_EQ(engine.LastErrorCode(), 401);
+  EXPECT_EQ(engine.LoadFromFile(kFixtures, ""), 0);  // a folder
+  EXPECT_EQ(engine.LastErrorCode(), 401);
+  EXPECT_EQ(engine.LoadFromStream(Bytes("garbage"), ""), 0);
+  EXPECT_EQ(engine.LastErrorCode(), 401);
+  EXPECT_EQ(engine.PageCount(), 1);
+
+  ASSERT_EQ(engine.LoadFromFile(kFixtures + "base.pdf", ""), 1);
+  EXPECT_EQ(engine.LastErrorCode(), 0);
+  EXPECT_EQ(engine.PageCount(), 3);
+  EXPECT_EQ(engine.PageWidth(), 595);
+  EXPECT_EQ(engine.LoadFromFile(kFixtures + "no-such-file.pdf", ""), 0);
+  EXPECT_EQ(engine.PageCount(), 3);  // the checker then reports 9010, not 9013
+}
+
+TEST(Facade, PagesAndMerge) {
+  TVestaPDF engine;
+  ASSERT_EQ(engine.LoadFromFile(kFixtures + "base.pdf", ""), 1);
+  EXPECT_EQ(engine.SelectPage(2), 1);
+  EXPECT_EQ(engine.PageWidth(), 290);
+  EXPECT_EQ(engine.PageHeight(), 380);
+  EXPECT_EQ(engine.SelectPage(7), 0);
+  EXPECT_EQ(engine.SelectedPage(), 2);
+  EXPECT_EQ(engine.CombineContentStreams(), 1);
+  EXPECT_EQ(engine.SelectedPage(), 2);
+}
+
+TEST(Facade, ReleasingDocumentsKeepsTheBlankAndTheSelectedOne) {
+  TVestaPDF engine;
+  const int blank = engine.SelectedDocument();
+  ASSERT_EQ(engine.LoadFromFile(kFixtures + "base.pdf", ""), 1);
+  const int first = engine.SelectedDocument();
+  // An empty page tree loads too: /Count 0.
+  std::vector<TObj> objs = SimpleDoc(1);
+  objs[1].Body = "<< /Type /Pages /Kids [] /Count 0 >>";
+  ASSERT_EQ(engine.LoadFromStream(Bytes(Build(objs).Bytes), ""), 1);
+  EXPECT_EQ(engine.DocumentCount(), 3);
+  EXPECT_EQ(engine.PageCount(), 0);
+  EXPECT_EQ(engine.PageWidth(), 0);
+
+  engine.ReleaseUnselectedDocuments();
+  EXPECT_EQ(engine.DocumentCount(), 2);
+  EXPECT_EQ(engine.SelectDocument(first), 0);  // freed
+  EXPECT_EQ(engine.LoadFromStream(Bytes("broken"), ""), 0);
+  EXPECT_EQ(engine.PageCount(), 0);  // the last loaded document decides: 9013
+  EXPECT_EQ(engine.SelectDocument(blank), 1);
+  EXPECT_EQ(engine.PageCount(), 1);
+  engine.ReleaseUnselectedDocuments();  // the blank one is selected: only it stays
+  EXPECT_EQ(engine.DocumentCount(), 1);
+  EXPECT_EQ(engine.PageCount(), 1);
+}
+
+}  // namespace
+}  // namespace huecheck
