@@ -21,7 +21,7 @@ void SetMaxDecodedSize(size_t Bytes) { GMaxDecodedSize = Bytes < 1024 ? 1024 : B
 // ---------------------------------------------------------------------------
 // Flate
 
-std::string FlateDecode(std::string_view Data) {
+static std::string FlateDecodeImpl(std::string_view Data) {
   const size_t Limit = MaxDecodedSize();
   z_stream Z;
   std::memset(&Z, 0, sizeof(Z));
@@ -164,29 +164,26 @@ void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, int64_t C
     return;
   }
   if (Bpc != 1 && Bpc != 2 && Bpc != 4) return;  // other widths: no prediction
-  unsigned Mask = (1u << Bpc) - 1;
-  std::vector<unsigned> Left(NC);
+  // Packed components: the left neighbour of a component is the same
+  // component one pixel earlier in the row, already undone.
+  const unsigned Mask = (1u << Bpc) - 1;
+  const size_t B = size_t(Bpc);
+  const size_t PixelBits = B * NC;
+  const size_t RowBits = std::min(R * 8, PixelBits * size_t(Columns));
+  auto Get = [&](const uint8_t* P, size_t Bit) { return (P[Bit >> 3] >> (8 - B - (Bit & 7))) & Mask; };
   for (size_t Row = 0; Row < Rows; ++Row) {
     uint8_t* P = O + Row * R;
-    std::fill(Left.begin(), Left.end(), 0u);
-    size_t Bit = 0;
-    for (int64_t X = 0; X < Columns; ++X) {
-      for (size_t K = 0; K < NC; ++K, Bit += size_t(Bpc)) {
-        size_t Byte = Bit >> 3;
-        if (Byte >= R) return;
-        unsigned Shift = unsigned(8 - Bpc - int64_t(Bit & 7));
-        unsigned V = (P[Byte] >> Shift) & Mask;
-        V = (V + Left[K]) & Mask;
-        P[Byte] = uint8_t((P[Byte] & ~(Mask << Shift)) | (V << Shift));
-        Left[K] = V;
-      }
+    for (size_t Bit = PixelBits; Bit + B <= RowBits; Bit += B) {
+      unsigned V = (Get(P, Bit) + Get(P, Bit - PixelBits)) & Mask;
+      unsigned Shift = unsigned(8 - B - (Bit & 7));
+      P[Bit >> 3] = uint8_t((P[Bit >> 3] & ~(Mask << Shift)) | (V << Shift));
     }
   }
 }
 
 }  // namespace
 
-std::string ApplyPredictor(std::string Data, const TPDFFlateParms& Parms) {
+static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Parms) {
   int64_t Predictor = Parms.Predictor, Colors = Parms.Colors, Bpc = Parms.BitsPerComponent, Columns = Parms.Columns;
   if (Predictor < 2 || Colors < 1 || Bpc < 1 || Columns < 1) return Data;
   int64_t Bits = Bpc * Colors;  // both fit 32 bits, so no overflow
@@ -326,7 +323,7 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view Input) {
   return Out;
 }
 
-std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
+static std::string LZWDecodeImpl(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
   TPDFLZWDecompressor D(EarlyChange);
   std::string Out = D.Decompress(Data);
   if (Parms.Predictor >= 2) {
@@ -343,7 +340,7 @@ std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool Ear
 // ---------------------------------------------------------------------------
 // ASCII85, ASCIIHex, RunLength
 
-std::string ASCII85Decode(std::string_view Data) {
+static std::string ASCII85DecodeImpl(std::string_view Data) {
   std::string Out;
   Out.reserve(Data.size() / 5 * 4 + 4);
   const size_t Limit = MaxDecodedSize();
@@ -379,7 +376,7 @@ std::string ASCII85Decode(std::string_view Data) {
   return Out;
 }
 
-std::string ASCIIHexDecode(std::string_view Data) {
+static std::string ASCIIHexDecodeImpl(std::string_view Data) {
   // Letters and digits count (lower case raised), everything else is
   // dropped; a pair that is not hexadecimal gives 0. The end marker ">" is
   // therefore simply skipped.
@@ -406,7 +403,7 @@ std::string ASCIIHexDecode(std::string_view Data) {
   return Out;
 }
 
-std::string RunLengthDecode(std::string_view Data) {
+static std::string RunLengthDecodeImpl(std::string_view Data) {
   std::string Out;
   const size_t Limit = MaxDecodedSize();
   size_t N = Data.size(), i = 0;
@@ -446,7 +443,7 @@ int32_t ParmInt(const TPDFDictionary* D, std::string_view Key, int32_t Default, 
 
 }  // namespace
 
-std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
+static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
   const TPDFDictionary* Dict = Stream.GetDict();
   if (!Dict) return Stream.RawData();
   TPDFObject* F = Resolve(Dict->FindValueByKeyName("Filter", false), Lookup);
@@ -512,6 +509,43 @@ std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Look
     Owned = true;
   }
   return Owned ? Data : std::string(Cur);
+}
+
+// ---------------------------------------------------------------------------
+// The public decoders never let an exception out: a failed allocation gives
+// an empty result, like data that cannot be decoded at all.
+
+namespace {
+template <class F>
+std::string NoThrow(F&& Decode) {
+  try {
+    return Decode();
+  } catch (...) {
+    return {};
+  }
+}
+}  // namespace
+
+std::string FlateDecode(std::string_view Data) {
+  return NoThrow([&] { return FlateDecodeImpl(Data); });
+}
+std::string ApplyPredictor(std::string Data, const TPDFFlateParms& Parms) {
+  return NoThrow([&] { return ApplyPredictorImpl(std::move(Data), Parms); });
+}
+std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
+  return NoThrow([&] { return LZWDecodeImpl(Data, Parms, EarlyChange); });
+}
+std::string ASCII85Decode(std::string_view Data) {
+  return NoThrow([&] { return ASCII85DecodeImpl(Data); });
+}
+std::string ASCIIHexDecode(std::string_view Data) {
+  return NoThrow([&] { return ASCIIHexDecodeImpl(Data); });
+}
+std::string RunLengthDecode(std::string_view Data) {
+  return NoThrow([&] { return RunLengthDecodeImpl(Data); });
+}
+std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
+  return NoThrow([&] { return DecodeStreamDataImpl(Stream, Lookup); });
 }
 
 }  // namespace huecheck

@@ -220,6 +220,19 @@ TEST(Flate, TIFFPredictor) {
   P.BitsPerComponent = 16;
   P.Columns = 2;
   EXPECT_EQ(ApplyPredictor(Bytes({0x01, 0xFF, 0x00, 0x02}), P), Bytes({0x01, 0xFF, 0x02, 0x01}));
+  // 4-bit RGB: three components, each summed with its own left neighbour.
+  P.Colors = 3;
+  P.BitsPerComponent = 4;
+  P.Columns = 2;
+  EXPECT_EQ(ApplyPredictor(Bytes({0x12, 0x31, 0x11}), P), Bytes({0x12, 0x32, 0x34}));  // 1 2 3 | 1 1 1 -> 1 2 3 | 2 3 4
+  // A huge component count with packed components: no per-component table
+  // is allocated, the single row is undone in place.
+  P.Colors = 1 << 20;
+  P.BitsPerComponent = 1;
+  P.Columns = 1;
+  EXPECT_EQ(ApplyPredictor(Bytes({0xFF}), P).size(), size_t(1) << 17);
+  P.Colors = 1;
+  P.BitsPerComponent = 16;
   // Predictors 3..9: no prediction, rows still padded.
   P.Predictor = 5;
   P.BitsPerComponent = 8;
