@@ -108,7 +108,7 @@ inline void RunFilters(const uint8_t* Data, size_t Size) {
   static const int32_t Bpcs[] = {1, 2, 4, 8, 16, 3, 0, -1};
   TPDFFlateParms P;
   P.Predictor = (Data[1] & 0x80) ? 10 + (Data[1] & 7) : (Data[1] & 7);
-  P.Colors = int32_t(int8_t(Data[2]));
+  P.Colors = int32_t(int8_t(Data[2])) * ((Data[3] & 0x20) ? (1 << 20) : 1);
   P.BitsPerComponent = Bpcs[Data[3] & 7];
   P.Columns = int32_t(Data[4]) * ((Data[3] & 0x80) ? 4099 : 1) - ((Data[3] & 0x40) ? 3 : 0);
   std::string_view In(reinterpret_cast<const char*>(Data + 5), Size - 5);
