@@ -35,8 +35,12 @@ int32_t TPDFPageTree::GetPageCount() {
   auto* n = PDFCast<TPDFNumeric>(FPagesDict->Get("Count"));
   int32_t count = n ? n->AsInteger() : 0;
   if (count < 0) count = 0;
-  for (auto it = FKnownPages.begin(); it != FKnownPages.end();)
-    it = it->first > count ? FKnownPages.erase(it) : std::next(it);
+  if (count < FKnownCount) {
+    // The tree shrank: forget pages beyond the new count.
+    for (auto it = FKnownPages.begin(); it != FKnownPages.end();)
+      it = it->first > count ? FKnownPages.erase(it) : std::next(it);
+  }
+  FKnownCount = count;
   return count;
 }
 

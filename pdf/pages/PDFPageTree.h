@@ -113,6 +113,7 @@ class TPDFPageTree : public TPDFDocumentPart {
   TPDFDictionary* FPageDict = nullptr;
   TPDFArray* FAnnots = nullptr;
   std::unordered_map<int32_t, TPDFDictionary*> FKnownPages;
+  int32_t FKnownCount = 0;
   std::vector<TPDFStream*> FPageContent;
   double FPageWidth = 0, FPageHeight = 0;
   bool GotPageWidth = false, GotPageHeight = false;
