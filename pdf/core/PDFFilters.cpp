@@ -1,4 +1,5 @@
 #include "pdf/core/PDFFilters.h"
+#include "pdf/core/PDFParser.h"
 
 #include <zlib.h>
 
@@ -376,32 +377,9 @@ static std::string ASCII85DecodeImpl(std::string_view Data) {
   return Out;
 }
 
-static std::string ASCIIHexDecodeImpl(std::string_view Data) {
-  // Letters and digits count (lower case raised), everything else is
-  // dropped; a pair that is not hexadecimal gives 0. The end marker ">" is
-  // therefore simply skipped.
-  auto Hex = [](char C) -> int {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-  };
-  std::string Out;
-  Out.reserve(Data.size() / 2 + 1);
-  int First = -2;  // -2: no pending digit; else its value (-1 when not hex)
-  for (char C : Data) {
-    if (C >= 'a' && C <= 'z') C = char(C - 32);
-    if (!((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z'))) continue;
-    int V = Hex(C);
-    if (First == -2) {
-      First = V;
-    } else {
-      Out.push_back((First < 0 || V < 0) ? '\0' : char(First * 16 + V));
-      First = -2;
-    }
-  }
-  if (First != -2) Out.push_back(First < 0 ? '\0' : char(First * 16));
-  return Out;
-}
+// The end marker ">" is simply skipped, like every other byte that is not a
+// letter or digit.
+static std::string ASCIIHexDecodeImpl(std::string_view Data) { return DecodeHexText(Data); }
 
 static std::string RunLengthDecodeImpl(std::string_view Data) {
   std::string Out;

@@ -282,12 +282,7 @@ namespace {
 bool ChildChanged(const TPDFObject* O, int Depth);
 }  // namespace
 
-bool TPDFArray::GetHasChanged() const {
-  if (FChanged) return true;
-  for (TPDFObject* O : FItems)
-    if (O && ChildChanged(O, 1)) return true;
-  return false;
-}
+bool TPDFArray::GetHasChanged() const { return ChildChanged(this, 0); }
 
 void TPDFArray::OutputTo(std::string& Out, int Depth) const {
   if (Depth > PDFMaxNestingDepth) {
@@ -472,12 +467,7 @@ void TPDFDictionary::CopyFrom(const TPDFDictionary* Other, bool OnlyMissing) {
 void TPDFDictionary::Assign(const TPDFDictionary* Other) { CopyFrom(Other, false); }
 void TPDFDictionary::AddDict(const TPDFDictionary* Other) { CopyFrom(Other, true); }
 
-bool TPDFDictionary::GetHasChanged() const {
-  if (FChanged) return true;
-  for (const TPDFEntry& E : FEntries)
-    if (E.Value && ChildChanged(E.Value, 1)) return true;
-  return false;
-}
+bool TPDFDictionary::GetHasChanged() const { return ChildChanged(this, 0); }
 
 void TPDFDictionary::OutputTo(std::string& Out, int Depth) const {
   if (Depth > PDFMaxNestingDepth) {
@@ -600,7 +590,7 @@ std::string TPDFStream::GetDecodedStreamWithLookup(const TPDFRefLookup& Lookup) 
 
 std::u16string TPDFStream::GetDecodedTextStream() const { return PDFTextToUnicode(GetDecodedStream()); }
 
-bool TPDFStream::GetHasChanged() const { return FChanged || (FDictionary && FDictionary->GetHasChanged()); }
+bool TPDFStream::GetHasChanged() const { return ChildChanged(this, 0); }
 
 void TPDFStream::OutputTo(std::string& Out, int Depth) const {
   FDictionary->OutputTo(Out, Depth + 1);
@@ -793,69 +783,13 @@ TPDFObject* TPDFStructure::DecodeWithLength(std::string_view Text, int64_t& Obje
 }
 
 std::string TPDFStructure::DecodeString(std::string_view Literal) {
-  std::string R;
-  if (Literal.size() < 2) return R;
-  std::string_view B = Literal.substr(1, Literal.size() - 2);
-  size_t N = B.size();
-  R.reserve(N);
-  for (size_t i = 0; i < N; ++i) {
-    char C = B[i];
-    if (C != '\\') {
-      R.push_back(C);
-      continue;
-    }
-    if (++i >= N) break;  // a lone backslash at the end is dropped
-    char E = B[i];
-    switch (E) {
-      case 'b': R.push_back('\b'); break;
-      case 't': R.push_back('\t'); break;
-      case 'n': R.push_back('\n'); break;
-      case 'f': R.push_back('\f'); break;
-      case 'r': R.push_back('\r'); break;
-      case '(':
-      case ')':
-      case '\\': R.push_back(E); break;
-      case '\r':
-        if (i + 1 < N && B[i + 1] == '\n') ++i;
-        break;
-      case '\n': break;
-      default:
-        if (E >= '0' && E <= '7') {
-          unsigned V = unsigned(E - '0');
-          for (int k = 0; k < 2 && i + 1 < N && B[i + 1] >= '0' && B[i + 1] <= '7'; ++k) V = V * 8 + unsigned(B[++i] - '0');
-          R.push_back(char(V & 0xFF));
-        } else {
-          R.push_back(E);
-        }
-    }
-  }
-  return R;
+  if (Literal.size() < 2) return {};
+  return DecodeLiteralString(Literal.substr(1, Literal.size() - 2), false);
 }
 
 std::string TPDFStructure::DecodeHex(std::string_view Text) {
   if (Text.size() < 2 || Text.front() != '<' || Text.back() != '>') return {};
-  std::string_view B = Text.substr(1, Text.size() - 2);
-  std::string Digits;
-  Digits.reserve(B.size() + 1);
-  for (char C : B) {
-    if ((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z'))
-      Digits.push_back(C);
-    else if (C >= 'a' && C <= 'z')
-      Digits.push_back(char(C - 32));
-  }
-  if (Digits.size() & 1) Digits.push_back('0');
-  auto Hex = [](char C) -> int {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-  };
-  std::string R;
-  R.resize(Digits.size() / 2);
-  for (size_t i = 0; i < R.size(); ++i) {
-    int H = Hex(Digits[2 * i]), L = Hex(Digits[2 * i + 1]);
-    R[i] = (H < 0 || L < 0) ? 0 : char(H * 16 + L);
-  }
-  return R;
+  return DecodeHexText(Text.substr(1, Text.size() - 2));
 }
 
 }  // namespace huecheck

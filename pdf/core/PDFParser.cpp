@@ -133,13 +133,13 @@ double PDFStrToNumber(std::string_view T) {
   return PDFDecimalRule(T);
 }
 
-std::string DecodeLiteralString(std::string_view B) {
+std::string DecodeLiteralString(std::string_view B, bool ReadCRAsLF) {
   std::string R;
   size_t N = B.size();
   R.reserve(N);
   for (size_t i = 0; i < N; ++i) {
     char C = B[i];
-    if (C == '\r') {
+    if (C == '\r' && ReadCRAsLF) {
       R.push_back('\n');
       if (i + 1 < N && B[i + 1] == '\n') ++i;
       continue;
@@ -209,23 +209,50 @@ std::string DecodeHexStringBody(std::string_view Body) {
   return R;
 }
 
-// ---------------------------------------------------------------------------
-// TPDFParser
+std::string DecodeHexText(std::string_view Body) {
+  auto Hex = [](char C) -> int {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+  };
+  std::string Out;
+  Out.reserve(Body.size() / 2 + 1);
+  int First = -2;  // -2: no pending character; else its value (-1: not hex)
+  for (char C : Body) {
+    if (C >= 'a' && C <= 'z') C = char(C - 32);
+    if (!((C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z'))) continue;
+    int V = Hex(C);
+    if (First == -2) {
+      First = V;
+    } else {
+      Out.push_back((First < 0 || V < 0) ? '\0' : char(First * 16 + V));
+      First = -2;
+    }
+  }
+  if (First != -2) Out.push_back(First < 0 ? '\0' : char(First * 16));
+  return Out;
+}
 
-void TPDFParser::SkipWhiteAndComments() {
-  const size_t N = FText.size();
-  const char* T = FText.data();
-  while (FPos < N) {
-    char C = T[FPos];
+size_t PDFSkipWhiteAndComments(std::string_view Text, size_t Pos) {
+  const size_t N = Text.size();
+  const char* T = Text.data();
+  while (Pos < N) {
+    char C = T[Pos];
     if (IsWhite(C)) {
-      ++FPos;
+      ++Pos;
     } else if (C == '%') {
-      while (FPos < N && T[FPos] != '\n' && T[FPos] != '\r') ++FPos;
+      while (Pos < N && T[Pos] != '\n' && T[Pos] != '\r') ++Pos;
     } else {
       break;
     }
   }
+  return Pos;
 }
+
+// ---------------------------------------------------------------------------
+// TPDFParser
+
+void TPDFParser::SkipWhiteAndComments() { FPos = PDFSkipWhiteAndComments(FText, FPos); }
 
 TPDFObject* TPDFParser::ReadObject() {
   SkipWhiteAndComments();
@@ -439,16 +466,7 @@ TPDFObject* TPDFParser::ReadName() {
 bool TPDFLexer::Next(TPDFToken& Tok) {
   const size_t N = FText.size();
   const char* T = FText.data();
-  while (FPos < N) {
-    char C = T[FPos];
-    if (IsWhite(C)) {
-      ++FPos;
-    } else if (C == '%') {
-      while (FPos < N && T[FPos] != '\n' && T[FPos] != '\r') ++FPos;
-    } else {
-      break;
-    }
-  }
+  FPos = PDFSkipWhiteAndComments(FText, FPos);
   Tok.Position = FPos;
   Tok.Number = 0;
   if (FPos >= N) {

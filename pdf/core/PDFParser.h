@@ -38,9 +38,16 @@ bool PDFIsDelimiter(uint8_t C);  // white space and ( ) < > [ ] / % {
 double PDFStrToNumber(std::string_view Text);
 // The locale-free decimal rule: spaces, "-" signs, digits, "." and digits.
 double PDFDecimalRule(std::string_view Text);
-// The body of a literal string (without its parentheses) unescaped as the
-// object parser does it (CR and CR LF read as LF).
-std::string DecodeLiteralString(std::string_view Body);
+// The body of a literal string (without its parentheses) unescaped. The
+// object parser reads an unescaped CR or CR LF as LF; content-stream strings
+// keep a bare CR (ReadCRAsLF false).
+std::string DecodeLiteralString(std::string_view Body, bool ReadCRAsLF = true);
+// Hex text as the ASCIIHex filter and DecodeHex read it: letters and digits
+// count (lower case raised), everything else is dropped, an odd count gets a
+// "0", and a pair that is not hexadecimal gives 0.
+std::string DecodeHexText(std::string_view Body);
+// The position after any white space and comments from Pos.
+size_t PDFSkipWhiteAndComments(std::string_view Text, size_t Pos);
 // A name's text after the slash with #xx escapes decoded.
 std::string DecodeNameEscapes(std::string_view Raw);
 // Hex digits of a hex string body: non-hex characters dropped, odd count
