@@ -1,0 +1,108 @@
+// Whole runs of the checker over real files: report bytes and document errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestPdf.h"
+#include "cli/CheckRun.h"
+#include "cli/Messages.h"
+
+namespace fs = std::filesystem;
+using namespace huecheck;
+using huecheck::test::MakePdf;
+using huecheck::test::TTestPage;
+using huecheck::test::WriteFile;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char T[] = "/tmp/huecheck-run-XXXXXX";
+    FPath = ::mkdtemp(T);
+  }
+  ~TempDir() { fs::remove_all(FPath); }
+  std::string Path() const { return FPath.string() + "/"; }
+
+ private:
+  fs::path FPath;
+};
+
+std::string Read(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+int RunChecker(const std::vector<std::string>& Args, std::string* Messages = nullptr) {
+  std::ostringstream M;
+  TChecker C(M);
+  const int Code = C.Run(Args);
+  if (Messages) *Messages = M.str();
+  return Code;
+}
+
+// A two-page document: page 1 gray art on A4, page 2 a blue link border on Letter.
+std::string TwoPages() {
+  std::map<int, std::string> Extra = {{5, "<< /Type /Annot /Subtype /Link /Rect [100 100 300 200] /C [0 0 1] >>"}};
+  return MakePdf({{"0.4 g 72 72 300 300 re f", "<< >>", 595.28, 841.89, ""},
+                  {"", "<< >>", 612, 792, "/Annots [5 0 R]"}},
+                 Extra);
+}
+
+}  // namespace
+
+TEST(CheckerRun, ReportLinesOfBothModes) {
+  TempDir D;
+  const std::string Pdf = D.Path() + "two.pdf", Csv = D.Path() + "r.csv";
+  WriteFile(Pdf, TwoPages());
+  ASSERT_EQ(RunChecker({Pdf, "S", "0", Csv}), 0);
+  EXPECT_EQ(Read(Csv), Pdf + ";2;842;595;1;1\r\n\r\n");
+  ASSERT_EQ(RunChecker({Pdf, "e", "5", Csv, "64"}), 0);
+  EXPECT_EQ(Read(Csv), Pdf + ";1;842;595;bw/gray;  \r\n" + Pdf + ";2;792;612;color;  \r\n\r\n");
+}
+
+TEST(CheckerRun, EmptyPageTreeGivesZeros) {
+  TempDir D;
+  const std::string Pdf = D.Path() + "none.pdf", Csv = D.Path() + "r.csv";
+  WriteFile(Pdf, MakePdf({}));
+  ASSERT_EQ(RunChecker({Pdf, "S", "0", Csv}), 0);
+  EXPECT_EQ(Read(Csv), Pdf + ";0;0;0;0;0\r\n\r\n");
+}
+
+TEST(CheckerRun, DocumentErrorsInFolderRuns) {
+  {
+    // A damaged second file after a good first one: 9010, the first file's line kept.
+    TempDir D;
+    WriteFile(D.Path() + "a.pdf", TwoPages());
+    WriteFile(D.Path() + "b.pdf", "this is no pdf at all");
+    std::string Messages;
+    EXPECT_EQ(RunChecker({D.Path(), "S", "0", D.Path() + "r.csv"}, &Messages), 9010);
+    EXPECT_EQ(Read(D.Path() + "r.csv"), D.Path() + "a.pdf;2;842;595;1;1\r\n\r\n");
+    EXPECT_EQ(Messages, FramedError(ErrorLines(9010, D.Path() + "b.pdf")));
+  }
+  {
+    // After a document without pages the same failure reads as structure problems.
+    TempDir D;
+    WriteFile(D.Path() + "a.pdf", MakePdf({}));
+    WriteFile(D.Path() + "b.pdf", "%PDF-1.4 garbage");
+    EXPECT_EQ(RunChecker({D.Path(), "S", "0", D.Path() + "r.csv"}), 9013);
+    EXPECT_EQ(Read(D.Path() + "r.csv"), D.Path() + "a.pdf;0;0;0;0;0\r\n\r\n");
+  }
+}
+
+TEST(CheckerRun, UserPasswordDocumentIsNotProcessed) {
+  const std::string Fixture = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/rc4_128_user.pdf";
+  if (!fs::exists(Fixture)) GTEST_SKIP() << "fixture missing";
+  TempDir D;
+  EXPECT_EQ(RunChecker({Fixture, "S", "0", D.Path() + "r.csv"}), 9010);
+  EXPECT_EQ(Read(D.Path() + "r.csv"), "\r\n");
+  // Encrypted files that open with the empty password are checked like others.
+  const std::string Open = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/aes256.pdf";
+  if (fs::exists(Open)) {
+    EXPECT_EQ(RunChecker({Open, "S", "0", D.Path() + "r.csv"}), 0);
+  }
+}

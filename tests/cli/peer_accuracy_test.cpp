@@ -1,0 +1,183 @@
+// Our 36 dpi rasters and verdicts against MuPDF's on vector-only pages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TestPdf.h"
+#include "cli/ClassifyPage.h"
+#include "pdf/pages/VestaPDF.h"
+
+namespace fs = std::filesystem;
+using namespace huecheck;
+using huecheck::test::TTestPage;
+
+namespace {
+
+bool HaveMutool() { return std::system("command -v mutool >/dev/null 2>&1") == 0; }
+
+// Binary PPM (P6, maxval 255) as mutool writes it.
+bool ReadPPM(const std::string& Path, TBitmap24& Out) {
+  std::ifstream In(Path, std::ios::binary);
+  std::string Magic;
+  int W = 0, H = 0, Max = 0;
+  if (!(In >> Magic >> W >> H >> Max) || Magic != "P6" || Max != 255) return false;
+  In.get();
+  Out.SetSize(W, H);
+  std::vector<unsigned char> Row(size_t(W) * 3);
+  for (int Y = 0; Y < H; ++Y) {
+    if (!In.read(reinterpret_cast<char*>(Row.data()), std::streamsize(Row.size()))) return false;
+    for (int X = 0; X < W; ++X) Out.SetPixel(X, Y, {Row[size_t(X) * 3], Row[size_t(X) * 3 + 1], Row[size_t(X) * 3 + 2]});
+  }
+  return true;
+}
+
+bool PeerRaster(const std::string& Pdf, int Page, TBitmap24& Out) {
+  const std::string Ppm = Pdf + "." + std::to_string(Page) + ".ppm";
+  const std::string Cmd = "mutool draw -q -r 36 -o '" + Ppm + "' '" + Pdf + "' " + std::to_string(Page) + " 2>/dev/null";
+  return std::system(Cmd.c_str()) == 0 && ReadPPM(Ppm, Out);
+}
+
+TBitmap24 OurRaster(TVestaPDF& Engine, int Page) {
+  Engine.SelectPage(Page);
+  std::vector<uint8_t> Stream;
+  Engine.RenderPageToStream(Page, 0, Stream, 36.0);
+  TBitmap24 B;
+  B.LoadFromBMP(Stream);
+  return B;
+}
+
+struct TDiff {
+  double MeanAbs = 0;   // per channel
+  double ShareOff = 0;  // pixels off by more than 48 in some channel
+};
+
+TDiff Compare(const TBitmap24& A, const TBitmap24& B) {
+  TDiff D;
+  const int W = std::min(A.Width(), B.Width()), H = std::min(A.Height(), B.Height());
+  double Sum = 0;
+  long Off = 0;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const TRGB P = A.GetPixel(X, Y), Q = B.GetPixel(X, Y);
+      const int DR = std::abs(P.R - Q.R), DG = std::abs(P.G - Q.G), DB = std::abs(P.B - Q.B);
+      Sum += DR + DG + DB;
+      Off += std::max({DR, DG, DB}) > 48;
+    }
+  if (W > 0 && H > 0) {
+    D.MeanAbs = Sum / (3.0 * W * H);
+    D.ShareOff = double(Off) / (double(W) * H);
+  }
+  return D;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char T[] = "/tmp/huecheck-peer-XXXXXX";
+    FPath = ::mkdtemp(T);
+  }
+  ~TempDir() { fs::remove_all(FPath); }
+  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+
+ private:
+  fs::path FPath;
+};
+
+}  // namespace
+
+TEST(PeerAccuracy, VectorArtInEveryColourSpace) {
+  if (!HaveMutool()) GTEST_SKIP() << "mutool is not installed";
+  // Shapes drawn in the fill and stroke colour of the space under test.
+  const auto Art = [](const std::string& Set) {
+    return Set + " 72 500 200 200 re f 320 500 m 540 500 l 430 700 l h f 8 w 72 400 m 540 300 l S "
+                 "[20 10] 0 d 3 w 72 250 m 540 250 l S [] 0 d 2 J 1 j 12 w 100 100 m 300 180 l 500 100 l S";
+  };
+  const std::string Spaces =
+      "<< /ColorSpace << "
+      "/CalRGB [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] >>] "
+      "/CalGray [/CalGray << /WhitePoint [0.9505 1 1.089] >>] "
+      "/Lab [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] "
+      "/Idx [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
+      "/GrayIdx [/Indexed /DeviceGray 2 <00 80 FF>] "
+      "/Spot [/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0.5 0] /N 1 >>] "
+      "/GraySpot [/Separation /Black /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] "
+      "/Duo [/DeviceN [/A /B] /DeviceRGB 7 0 R] "
+      ">> >>";
+  struct Case {
+    const char* Name;
+    std::string Set;
+    bool Colour;
+    bool Pixels;  // compare pixels too (device CMYK conversions differ between renderers)
+  } Cases[] = {
+      {"gray", "0.3 g 0.6 G", false, true},
+      {"rgb", "0.9 0.1 0.1 rg 0.1 0.2 0.8 RG", true, true},
+      {"rgb-gray", "0.5 0.5 0.5 rg 0 0 0 RG", false, true},
+      {"cmyk", "1 0 0 0 k 0 1 0 0 K", true, false},
+      {"calrgb", "/CalRGB cs /CalRGB CS 0.2 0.6 0.3 sc 0.2 0.6 0.3 SC", true, false},
+      {"calgray", "/CalGray cs /CalGray CS 0.5 sc 0.2 SC", false, false},
+      {"lab", "/Lab cs /Lab CS 50 60 40 sc 40 -50 20 SC", true, false},
+      {"indexed", "/Idx cs /Idx CS 0 sc 1 SC", true, true},
+      {"indexed-gray", "/GrayIdx cs /GrayIdx CS 1 sc 0 SC", false, true},
+      {"separation", "/Spot cs /Spot CS 1 sc 0.5 SC", true, true},
+      {"separation-gray", "/GraySpot cs /GraySpot CS 0.7 sc 1 SC", false, true},
+      {"devicen", "/Duo cs /Duo CS 1 0 sc 0 1 SC", true, true},
+  };
+  std::vector<TTestPage> Pages;
+  for (const Case& C : Cases) Pages.push_back({Art(C.Set), Spaces, 612, 792, ""});
+  TempDir Dir;
+  const std::string Pdf = Dir.File("spaces.pdf");
+  // The DeviceN tint transform is a calculator: (A, B) -> (A, B, 0).
+  test::WriteFile(Pdf, test::MakePdf(Pages, {{7, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] "
+                                                 "/Length 5 >>\nstream\n{ 0 }\nendstream"}}));
+
+  TVestaPDF Engine;
+  ASSERT_EQ(Engine.LoadFromFile(Pdf, ""), 1);
+  ASSERT_EQ(Engine.PageCount(), int(std::size(Cases)));
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const Case& C = Cases[I];
+    SCOPED_TRACE(C.Name);
+    const int Page = int(I) + 1;
+    const TBitmap24 Ours = OurRaster(Engine, Page);
+    TBitmap24 Peer;
+    ASSERT_TRUE(PeerRaster(Pdf, Page, Peer));
+    EXPECT_EQ(Ours.Width(), Peer.Width());
+    EXPECT_EQ(Ours.Height(), Peer.Height());
+    EXPECT_EQ(ThumbnailHasColour(Ours, 128, 10), C.Colour);
+    EXPECT_EQ(ThumbnailHasColour(Peer, 128, 10), C.Colour);
+    if (C.Pixels) {
+      const TDiff D = Compare(Ours, Peer);
+      EXPECT_LT(D.MeanAbs, 3.0);
+      EXPECT_LT(D.ShareOff, 0.01);
+    }
+  }
+}
+
+TEST(PeerAccuracy, VectorOnlyCorpusFiles) {
+  if (!HaveMutool()) GTEST_SKIP() << "mutool is not installed";
+  const std::string Corpus = "../shared/corpus/pdfjs-tests/";
+  if (!fs::exists(Corpus)) GTEST_SKIP() << "no shared corpus";
+  // Files without text, images, shadings, patterns or soft masks.
+  for (const char* Name : {"issue3885.pdf", "issue6081.pdf", "issue4260_reduced.pdf", "labelled_pages.pdf",
+                           "outline_goto_action.pdf"}) {
+    SCOPED_TRACE(Name);
+    const std::string Pdf = Corpus + Name;
+    TVestaPDF Engine;
+    ASSERT_EQ(Engine.LoadFromFile(Pdf, ""), 1);
+    const TBitmap24 Ours = OurRaster(Engine, 1);
+    TBitmap24 Peer;
+    TempDir Dir;
+    const std::string Copy = Dir.File("p.pdf");
+    fs::copy_file(Pdf, Copy);
+    ASSERT_TRUE(PeerRaster(Copy, 1, Peer));
+    EXPECT_EQ(Ours.Width(), Peer.Width());
+    EXPECT_EQ(Ours.Height(), Peer.Height());
+    const TDiff D = Compare(Ours, Peer);
+    EXPECT_LT(D.MeanAbs, 3.0);
+    EXPECT_LT(D.ShareOff, 0.01);
+    for (int T : {0, 10}) EXPECT_EQ(ThumbnailHasColour(Ours, 128, T), ThumbnailHasColour(Peer, 128, T)) << T;
+  }
+}
