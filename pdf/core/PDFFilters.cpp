@@ -448,7 +448,12 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
   std::string Data;
   std::string_view Cur = Stream.RawData();
   bool Owned = false;
-  for (size_t i = 0; i < Filters.size(); ++i) {
+  // Every stage is bounded by the output limit, and the chain as a whole by
+  // twice that: a Filter array that repeats an expanding filter many times
+  // would otherwise multiply the work by its length.
+  const size_t Budget = 2 * MaxDecodedSize();
+  size_t Produced = 0;
+  for (size_t i = 0; i < Filters.size() && Produced < Budget; ++i) {
     const std::string& Name = Filters[i]->Value();
     const TPDFDictionary* D = Parms[i];
     std::string Next;
@@ -482,6 +487,7 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
     } else {
       continue;  // image codecs, Crypt and unknown names: data unchanged
     }
+    Produced += Next.size();
     Data = std::move(Next);
     Cur = Data;
     Owned = true;

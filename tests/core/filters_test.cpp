@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <string>
@@ -460,6 +461,17 @@ TEST(FilterChain, OutputLimitStopsCleanly) {
   EXPECT_LE(LZWOut, size_t(1) << 20);
   EXPECT_GT(LZWOut, (size_t(1) << 20) - 4096);
   EXPECT_LE(ASCII85Decode(std::string(1 << 19, 'z')).size(), size_t(1) << 20);
+  // A Filter array repeating an expanding filter stops once the chain has
+  // produced twice the limit, instead of working through every stage.
+  std::string Many = "<</Filter [";
+  for (int i = 0; i < 5000; ++i) Many += "/RL ";
+  Many += "]>>";
+  std::string Seed;
+  for (int i = 0; i < 64; ++i) Seed += Bytes({129, 129});
+  S = MakeStream(P, Many, Seed);
+  auto Start = std::chrono::steady_clock::now();
+  EXPECT_LE(S->GetDecodedStream().size(), size_t(1) << 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));
   // A row wider than the limit is not padded out.
   TPDFFlateParms Wide{12, 1, 8, 4 << 20};
   EXPECT_EQ(ApplyPredictor(Bytes({0, 1}), Wide), Bytes({0, 1}));
