@@ -93,7 +93,10 @@ void TPDFRenderer::AddInitialClip(double ClipLeft, double ClipTop, double ClipWi
   FClipBBox = {ClipLeft, ClipTop, ClipWidth, ClipHeight};
 }
 
-void TPDFRenderer::ClearCachedResources() { FColorSpaces.Clear(); }
+void TPDFRenderer::ClearCachedResources() {
+  FColorSpaces.Clear();
+  ClearImageCache();
+}
 
 int32_t TPDFRenderer::ObjectHandle(void* Obj) {
   auto It = std::find(FIntCasts.begin(), FIntCasts.end(), Obj);
@@ -203,8 +206,5 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
   InterpretContent(Painter, Source, {}, ContainerIR);
   Painter.Flush();
 }
-
-void TPDFRenderer::DrawImageXObject(TPDFLimner&, TPDFStream*, TPDFIndRef*, uint32_t) {}
-void TPDFRenderer::DrawInlineImage(TPDFLimner&, const TPDFInlineImage&, uint32_t) {}
 
 }  // namespace huecheck

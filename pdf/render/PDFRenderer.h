@@ -12,12 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/PDFLimner.h"
@@ -107,9 +109,24 @@ class TPDFRenderer {
   class TInterpreter;
   friend class TInterpreter;
 
-  // Image hand-offs (the image decoder draws; nothing happens without one).
+  // Image hand-offs: the image decoder loads and draws (PDFRendererImages.cpp).
   void DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFIndRef* Ref, uint32_t FillColor);
   void DrawInlineImage(TPDFLimner& Canvas, const TPDFInlineImage& Image, uint32_t FillColor);
+  std::unique_ptr<TPDFImageDecoder> NewImageDecoder(uint32_t FillColor);
+  void KeepICCProfile(const TPDFImageDecoder& Decoder);
+  void ClearImageCache();
+
+  // Decoded images of this render by object and generation number, bounded
+  // by MaxCachedImages and MaxCachedImageBytes (beyond either the cache is
+  // emptied before the next image joins it).
+  static constexpr size_t MaxCachedImages = 100;
+  static constexpr size_t MaxCachedImageBytes = 100000000;
+  std::map<std::pair<int32_t, int32_t>, std::unique_ptr<TPDFImageDecoder>> FImageCache;
+  size_t FImageCacheBytes = 0;
+  // The last ICC profile an image decoder read, handed on to the next one.
+  std::string FLastICCProfile;
+  int32_t FLastICCProfileIndObj = -1;
+  std::shared_ptr<TPDFICCTransform> FLastICCTransform;
 
   TGDIPlusSettings FGDIPlusSettings;
   std::unique_ptr<TPDFColorManager> FColorManager;
