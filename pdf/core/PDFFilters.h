@@ -12,6 +12,8 @@
 // * Every decoder stops cleanly at MaxDecodedSize() bytes of output
 //   (256 MiB unless changed with SetMaxDecodedSize), so a small hostile
 //   stream cannot inflate into gigabytes; the output is then cut at the limit.
+//   A chain stops applying further filters once its stages together have
+//   produced twice that limit.
 #pragma once
 
 #include <cstddef>
