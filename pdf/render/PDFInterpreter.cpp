@@ -98,6 +98,10 @@ double TPDFRenderer::TInterpreter::PopNumber() {
   if (FOps.empty()) return 0.0;
   const std::string_view T = FOps.back();
   FOps.pop_back();
+  // A name, string, array or operator where a number belongs ends the content.
+  const char C = T[0];
+  if (!((C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.'))
+    throw std::runtime_error("'" + std::string(T.substr(0, 64)) + "' is not a valid floating point value");
   const double V = PDFStrToNumber(T);
   return std::isfinite(V) ? V : 0.0;
 }

@@ -229,6 +229,33 @@ TEST(RendererAnnotations, StampWithoutAppearanceIsColoured) {
   EXPECT_GT(Green, 50);
 }
 
+TEST(RendererContent, ErrorEndsTheContentKeepingWhatWasDrawn) {
+  TRenderTestDoc Doc;
+  Doc.Add(10, "<< /Subtype /Link /Rect [0.5 0.5 199.5 99.5] /C [0 0 1] >>");
+  auto* Page = Doc.Page("1 0 0 rg 0 0 50 50 re f\n/Oops 10 m 0 0 1 rg 100 0 50 50 re f", "/Annots [10 0 R]");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  EXPECT_EQ(At(R, 25, 25), Red);
+  EXPECT_EQ(At(R, 125, 25), White);  // nothing after the error
+  EXPECT_EQ(At(R, 0, 50), White);    // and no annotations on top
+  EXPECT_EQ(R.ErrorDesc(), "Rendering exception: '/Oops' is not a valid floating point value\r\nToken position 34");
+
+  // An error inside a form ends only the form.
+  Doc.AddStream(5, "<< /Subtype /Form /BBox [0 0 200 100] >>", "0 1 0 rg 0 50 20 20 re f (x) 5 m 0 0 20 20 re f");
+  Doc.AddStream(6, "<< /Subtype /Form /BBox [0 0 200 100] >>", "0 0 1 rg 0 0 1 1 re f");
+  TPDFRenderer R2;
+  RenderPage(R2, Doc.Page("/F Do 0 0 1 rg 100 0 50 50 re f", "/Resources << /XObject << /F 5 0 R >> >>"));
+  EXPECT_EQ(At(R2, 10, 60), (TRGB{0, 255, 0}));
+  EXPECT_EQ(At(R2, 10, 10), White);
+  EXPECT_EQ(At(R2, 125, 25), Blue);
+  // The text left is that of the last content interpreted: the failed form,
+  // until another form succeeds after it.
+  EXPECT_EQ(R2.ErrorDesc(), "Rendering exception: '(x)' is not a valid floating point value\r\nToken position 32");
+  TPDFRenderer R3;
+  RenderPage(R3, Doc.Page("/F Do /G Do", "/Resources << /XObject << /F 5 0 R /G 6 0 R >> >>"));
+  EXPECT_EQ(R3.ErrorDesc(), "");
+}
+
 TEST(RendererContent, UnterminatedStreamsAndGarbageAreHarmless) {
   const char* Inputs[] = {"(unterminated", "<< /A 1", "[1 2 3", "BI /W 4 /H 4 ID xxxx", "%%", "q q q q",
                           "/F Do /Nothing gs /X cs 1 sc /P SCN /Sh sh BDC EMC EMC"};
