@@ -966,8 +966,9 @@ bool TPDFDocument::Decrypt() {
 }
 
 void TPDFDocument::DecryptByNumber(int32_t ObjNum) {
-  // Walks everything reachable from the object without recursion; a
-  // visited set keeps reference cycles from looping in plain documents.
+  // Walks everything reachable from the object without recursion, also
+  // through objects that were decrypted before; a visited set ends
+  // reference cycles.
   std::set<int32_t> seen;
   std::vector<int32_t> todo{ObjNum};
   while (!todo.empty()) {
@@ -975,8 +976,8 @@ void TPDFDocument::DecryptByNumber(int32_t ObjNum) {
     todo.pop_back();
     if (!seen.insert(n).second) continue;
     TPDFIndObj* slot = FindObj(n);
-    if (!slot || slot->FDecrypted) continue;
-    TPDFObject* obj = slot->GetObj();
+    if (!slot) continue;
+    TPDFObject* obj = slot->GetObj();  // decrypts it on first use
     std::vector<std::pair<TPDFObject*, int>> stack{{obj, 0}};
     while (!stack.empty()) {
       auto [o, depth] = stack.back();

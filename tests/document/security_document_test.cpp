@@ -103,6 +103,22 @@ TEST(EncryptedDocument, ContentStreamsReadInClearWithoutDecrypt) {
   }
 }
 
+TEST(EncryptedDocument, DecryptByNumberReachesEverythingOnce) {
+  TPDFDocument doc;
+  ASSERT_EQ(doc.LoadFromBytes(Fixture("rc4_128.pdf"), ""), lrLoaded);
+  auto* root = doc.GetRootDict();
+  doc.DecryptByNumber(root->IndObjNum());
+  int decrypted = 0;
+  for (int i = 0; i < doc.GetObjCount(); ++i) decrypted += doc.GetSlot(i)->FDecrypted;
+  EXPECT_GE(decrypted, 10);  // catalog, page tree, pages, contents, font
+  // In a plain document nothing is marked, and reference cycles (Parent and
+  // Kids) still end the walk.
+  TPDFDocument plain;
+  ASSERT_EQ(plain.LoadFromBytes(Fixture("base.pdf"), ""), lrLoaded);
+  plain.DecryptByNumber(plain.GetRootDict()->IndObjNum());
+  for (int i = 0; i < plain.GetObjCount(); ++i) EXPECT_FALSE(plain.GetSlot(i)->FDecrypted);
+}
+
 TEST(FacadeSecurity, StatusAndInfoCodes) {
   struct Case {
     const char* File;
