@@ -1,6 +1,7 @@
 #include "cli/ClassifyPage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "cli/CheckRun.h"
@@ -9,7 +10,11 @@
 namespace huecheck {
 
 bool ThumbnailHasColour(const TBitmap24& Page, int N, int T) {
-  if (N <= 0) return false;
+  return FirstThumbnailColour(Page, N, T).has_value();
+}
+
+std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int T) {
+  if (N <= 0) return std::nullopt;
   TBitmap24 thumb(N, N);
   thumb.StretchFrom(Page);
   // Column by column, stopping at the first colour pixel.
@@ -18,9 +23,15 @@ bool ThumbnailHasColour(const TBitmap24& Page, int N, int T) {
       const TRGB c = thumb.GetPixel(x, y);
       const int hi = std::max({c.R, c.G, c.B});
       const int lo = std::min({c.R, c.G, c.B});
-      if (hi - lo > T) return true;
+      if (hi - lo > T) {
+        // The stretch copies page pixel (x*W/N, y*H/N); an empty page leaves
+        // the thumbnail white, so a hit always has a page pixel behind it.
+        const int px = int(int64_t(x) * Page.Width() / N);
+        const int py = int(int64_t(y) * Page.Height() / N);
+        return TColourHit{x, y, px, py, c};
+      }
     }
-  return false;
+  return std::nullopt;
 }
 
 void ClassifyPage(TCheckRun& Run, int PageNumber) {
