@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Pages per second of the checker's folder run beside MuPDF (mutool draw),
+Poppler (pdftoppm) and Ghostscript's ink-coverage device, over the same PDF
+files at 36 dpi, with the peak memory of each.
+
+A folder run of the checker stops at the first document it cannot load, so a
+first pass runs every program on every file alone and keeps only the files
+that all of them handle; the files left out are listed with the reason. Each
+timed run is repeated and the median is printed. Run it through
+bench/throughput, which builds the checker and installs the peers.
+"""
+
+import argparse
+import datetime
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peerlib  # noqa: E402
+
+GS = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov", "-r36"]
+
+
+def first_pass(pdfs, work, timeout):
+    """Returns (kept files with their page counts, [(file, reason)] left out)."""
+    kept, left = [], []
+    for pdf in pdfs:
+        out = os.path.join(work, "one")
+        os.makedirs(out)
+        ours = peerlib.run_checker(pdf, 0, 128, os.path.join(out, "r.csv"), timeout)
+        reason = "" if ours.kind == "ok" else "Huecheck: %s %s" % (ours.kind, ours.detail)
+        if not reason:
+            for name, cmd in (("MuPDF", ["mutool", "draw", "-q", "-r", "36", "-o", os.path.join(out, "%d.ppm"), pdf]),
+                              ("Poppler", ["pdftoppm", "-r", "36", pdf, os.path.join(out, "p")]),
+                              ("Ghostscript", GS + ["-o", os.path.join(out, "ink.txt"), pdf])):
+                o = peerlib.run(cmd, timeout)
+                if o.status != 0:
+                    reason = "%s: %s" % (name, o.describe())
+                    break
+        if reason:
+            left.append((pdf, reason))
+        else:
+            kept.append((pdf, len(ours.verdicts)))
+        shutil.rmtree(out)
+    return kept, left
+
+
+def timed_runs(kept, work, runs, timeout, n):
+    """Tool -> list of (seconds, peak kB) per run."""
+    links = os.path.join(work, "folder")   # no ".pdf" in the path: it must read as a folder
+    os.makedirs(links)
+    for i, (pdf, _) in enumerate(kept):
+        os.symlink(os.path.abspath(pdf), os.path.join(links, "%05d.pdf" % i))
+    files = [p for p, _ in kept]
+    out = os.path.join(work, "out")
+    results = {k: [] for k in ("Huecheck", "MuPDF", "Poppler", "Ghostscript")}
+
+    def fresh():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    limit = timeout * max(1, len(files))
+    for _ in range(runs):
+        fresh()
+        o = peerlib.run([peerlib.HUECHECK, links + "/", "E", "0", os.path.join(out, "r.csv"), str(n)], limit)
+        if o.status != 0:
+            sys.exit("throughput: the checker's folder run failed: %s\n%s" % (o.describe(), o.stderr[-2000:]))
+        results["Huecheck"].append((o.seconds, o.max_rss_kb))
+
+        fresh()
+        o = peerlib.run(["mutool", "draw", "-q", "-r", "36", "-o", os.path.join(out, "%d.ppm")] + files, limit)
+        results["MuPDF"].append((o.seconds, o.max_rss_kb))
+
+        fresh()
+        total, peak = 0.0, 0
+        for pdf in files:
+            o = peerlib.run(["pdftoppm", "-r", "36", pdf, os.path.join(out, "p")], timeout)
+            total += o.seconds
+            peak = max(peak, o.max_rss_kb)
+        results["Poppler"].append((total, peak))
+
+        fresh()
+        o = peerlib.run(GS + ["-o", os.path.join(out, "ink.txt")] + files, limit)
+        results["Ghostscript"].append((o.seconds, o.max_rss_kb))
+    return results
+
+
+def commit():
+    if os.environ.get("HUECHECK_COMMIT"):
+        return os.environ["HUECHECK_COMMIT"]
+    return subprocess.run(["git", "-C", peerlib.ROOT, "rev-parse", "--short", "HEAD"],
+                          capture_output=True, text=True).stdout.strip() or "?"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("folder", help="folder searched recursively for *.pdf")
+    ap.add_argument("--runs", type=int, default=3, help="timed runs of each program (median printed)")
+    ap.add_argument("--timeout", type=float, default=120, help="time limit per file, seconds")
+    ap.add_argument("--n", type=int, default=128, help="thumbnail edge N for the checker")
+    args = ap.parse_args()
+    if not os.access(peerlib.HUECHECK, os.X_OK):
+        sys.exit("throughput: %s is not built (run bench/throughput, which builds it)" % peerlib.HUECHECK)
+    pdfs = peerlib.find_pdfs(args.folder)
+    if not pdfs:
+        sys.exit("throughput: no PDF files under " + args.folder)
+
+    with tempfile.TemporaryDirectory(prefix="huecheck-throughput-") as work:
+        kept, left = first_pass(pdfs, work, args.timeout)
+        if not kept:
+            for pdf, why in left:
+                print("left out %s: %s" % (os.path.relpath(pdf, args.folder), why))
+            sys.exit("throughput: no file that every program opens")
+        results = timed_runs(kept, work, args.runs, args.timeout, args.n)
+
+    pages = sum(n for _, n in kept)
+    ours = statistics.median(s for s, _ in results["Huecheck"])
+    print("Throughput at 36 dpi, %s, commit %s, %d of %d files (%d pages) under %s, median of %d runs, %d CPUs"
+          % (datetime.date.today().isoformat(), commit(), len(kept), len(pdfs), pages, args.folder,
+             args.runs, os.cpu_count() or 0))
+    print()
+    print("| program | how it runs | median s | pages/s | time vs Huecheck | peak memory MB |")
+    print("|---|---|---|---|---|---|")
+    how = {"Huecheck": "folder run, mode E, N %d" % args.n,
+           "MuPDF": "`mutool draw -r 36`, all files in one call, PPM",
+           "Poppler": "`pdftoppm -r 36`, one call per file, PPM",
+           "Ghostscript": "`gs -sDEVICE=inkcov -r36`, all files in one call"}
+    for tool, runs in results.items():
+        sec = statistics.median(s for s, _ in runs)
+        peak = max(k for _, k in runs) / 1024.0
+        print("| %s | %s | %.2f | %.1f | %.2fx | %.0f |" % (tool, how[tool], sec, pages / sec if sec else 0,
+                                                         sec / ours if ours else 0, peak))
+    print()
+    print("time vs Huecheck: the program's time divided by ours (below 1: faster than ours).")
+    if left:
+        print("left out (%d):" % len(left))
+        for pdf, why in left:
+            print("  %s: %s" % (os.path.relpath(pdf, args.folder), why))
+
+
+if __name__ == "__main__":
+    main()
