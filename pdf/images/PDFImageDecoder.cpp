@@ -163,12 +163,14 @@ void TPDFImageDecoder::SetColorManager(TPDFColorManager* Manager) {
 }
 
 void TPDFImageDecoder::SetDrawSize(double Columns, double Rows) {
+  if (!ReducedDecoding) Columns = Rows = 0;
   FDrawColumns = std::isfinite(Columns) && Columns > 0 ? Columns : 0;
   FDrawRows = std::isfinite(Rows) && Rows > 0 ? Rows : 0;
 }
 
 bool TPDFImageDecoder::NeedsFinerDecode(double Columns, double Rows) const {
   if (!FValidImage || FReduction <= 1) return false;
+  if (!ReducedDecoding) Columns = Rows = 0;
   if (!(std::isfinite(Columns) && Columns > 0 && std::isfinite(Rows) && Rows > 0)) Columns = Rows = 0;
   return ReductionFor(FWidth, FHeight, Columns, Rows) < FReduction;
 }

@@ -65,6 +65,9 @@ class TPDFImageDecoder {
  public:
   static constexpr uint64_t MaxRasterPixels = uint64_t(1) << 24;
   static constexpr int OversampleFactor = 2;
+  // Off: every image is decoded at full size whatever SetDrawSize says (the
+  // image benchmark compares both ways).
+  static inline bool ReducedDecoding = true;
 
   explicit TPDFImageDecoder(const TGDIPlusSettings& Settings = TGDIPlusSettings());
   ~TPDFImageDecoder();

@@ -1,0 +1,270 @@
+// Image-heavy pages rendered at 36 dpi, with images decoded no larger than
+// the page needs (libjpeg's scaled decoding, OpenJPEG's resolution levels,
+// sampled raw rows) and with every image decoded at full size; mutool draw
+// renders the same pages for comparison. After the timings the program
+// prints, per file, both ways' colour verdicts (N 128, tolerance 0 and 10)
+// and how far their rasters differ.
+//
+// The files: a generated one (a 4000 x 3000 JPEG photo, a 2000 x 2000 Flate
+// RGB image, a 2048 x 2048 JPEG 2000 image, a 3000 x 2000 CMYK JPEG) and
+// the image-heavy files of ../shared/corpus when present.
+//
+//   cmake -S . -B build-bench -DHUECHECK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build-bench --target images_bench && build-bench/images_bench
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/ClassifyPage.h"
+#include "pdf/core/PDFFilters.h"
+#include "pdf/images/PDFImageDecoder.h"
+#include "pdf/pages/VestaPDF.h"
+
+using namespace huecheck;
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- the generated file ----------------------------------------------------------
+
+// A smooth colour picture with some texture, Comps bytes a pixel.
+std::vector<uint8_t> Photo(int W, int H, int Comps) {
+  std::vector<uint8_t> Out(size_t(W) * size_t(H) * size_t(Comps));
+  size_t I = 0;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      for (int C = 0; C < Comps; ++C) {
+        const double V = 127 + 100 * std::sin(X * (0.002 + 0.001 * C) + Y * 0.003 * (C + 1)) + ((X * 7 + Y * 13 + C) % 23);
+        Out[I++] = uint8_t(std::clamp(V, 0.0, 255.0));
+      }
+  return Out;
+}
+
+std::string EncodeJPEG(int W, int H, int Comps) {
+  const std::vector<uint8_t> Px = Photo(W, H, Comps);
+  jpeg_compress_struct C;
+  jpeg_error_mgr E;
+  C.err = jpeg_std_error(&E);
+  jpeg_create_compress(&C);
+  unsigned char* Buf = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Buf, &Size);
+  C.image_width = JDIMENSION(W);
+  C.image_height = JDIMENSION(H);
+  C.input_components = Comps;
+  C.in_color_space = Comps == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&C);
+  jpeg_set_quality(&C, 85, TRUE);
+  jpeg_start_compress(&C, TRUE);
+  for (int Y = 0; Y < H; ++Y) {
+    JSAMPROW Row = const_cast<JSAMPROW>(Px.data() + size_t(Y) * size_t(W) * size_t(Comps));
+    jpeg_write_scanlines(&C, &Row, 1);
+  }
+  jpeg_finish_compress(&C);
+  std::string Out(reinterpret_cast<char*>(Buf), Size);
+  jpeg_destroy_compress(&C);
+  std::free(Buf);
+  return Out;
+}
+
+std::string EncodeJ2K(int W, int H) {
+  const std::vector<uint8_t> Px = Photo(W, H, 3);
+  opj_image_cmptparm_t P[3];
+  std::memset(P, 0, sizeof P);
+  for (auto& C : P) {
+    C.dx = C.dy = 1;
+    C.w = OPJ_UINT32(W);
+    C.h = OPJ_UINT32(H);
+    C.prec = 8;
+  }
+  opj_image_t* Img = opj_image_create(3, P, OPJ_CLRSPC_SRGB);
+  Img->x1 = OPJ_UINT32(W);
+  Img->y1 = OPJ_UINT32(H);
+  for (size_t I = 0; I < size_t(W) * size_t(H); ++I)
+    for (int C = 0; C < 3; ++C) Img->comps[C].data[I] = Px[I * 3 + size_t(C)];
+  opj_cparameters_t Parms;
+  opj_set_default_encoder_parameters(&Parms);
+  Parms.tcp_numlayers = 1;
+  Parms.tcp_rates[0] = 40;
+  Parms.cp_disto_alloc = 1;
+  Parms.numresolution = 6;
+  Parms.tcp_mct = 1;
+  opj_codec_t* Codec = opj_create_compress(OPJ_CODEC_J2K);
+  opj_setup_encoder(Codec, &Parms, Img);
+  std::string Out;
+  opj_stream_t* S = opj_stream_create(1 << 16, OPJ_FALSE);
+  opj_stream_set_user_data(S, &Out, nullptr);
+  opj_stream_set_write_function(S, [](void* B, OPJ_SIZE_T N, void* U) -> OPJ_SIZE_T {
+    static_cast<std::string*>(U)->append(static_cast<const char*>(B), N);
+    return N;
+  });
+  opj_stream_set_skip_function(S, [](OPJ_OFF_T N, void* U) -> OPJ_OFF_T {
+    static_cast<std::string*>(U)->append(size_t(N), '\0');
+    return N;
+  });
+  opj_stream_set_seek_function(S, [](OPJ_OFF_T, void*) -> OPJ_BOOL { return OPJ_FALSE; });
+  if (!opj_start_compress(Codec, Img, S) || !opj_encode(Codec, S) || !opj_end_compress(Codec, S)) std::abort();
+  opj_stream_destroy(S);
+  opj_destroy_codec(Codec);
+  opj_image_destroy(Img);
+  return Out;
+}
+
+std::string MakeImagePdf() {
+  struct TImg {
+    std::string Dict, Data;
+  };
+  const std::vector<uint8_t> Raw = Photo(2000, 2000, 3);
+  const std::vector<TImg> Images = {
+      {"/Width 4000 /Height 3000 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode", EncodeJPEG(4000, 3000, 3)},
+      {"/Width 2000 /Height 2000 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+       FlateEncode(std::string(Raw.begin(), Raw.end()))},
+      {"/Width 2048 /Height 2048 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode", EncodeJ2K(2048, 2048)},
+      {"/Width 3000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode", EncodeJPEG(3000, 2000, 4)},
+  };
+  std::string Out = "%PDF-1.5\n";
+  std::vector<size_t> Offsets;
+  auto Add = [&](const std::string& Body) {
+    Offsets.push_back(Out.size());
+    Out += std::to_string(Offsets.size()) + " 0 obj\n" + Body + "\nendobj\n";
+  };
+  const int N = int(Images.size());
+  std::string Kids;
+  for (int I = 0; I < N; ++I) Kids += std::to_string(3 + 3 * I) + " 0 R ";
+  Add("<< /Type /Catalog /Pages 2 0 R >>");
+  Add("<< /Type /Pages /Kids [" + Kids + "] /Count " + std::to_string(N) + " /MediaBox [0 0 612 792] >>");
+  for (int I = 0; I < N; ++I) {
+    const int Page = 3 + 3 * I;
+    Add("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(Page + 1) + " 0 R /Resources << /XObject << /Im " +
+        std::to_string(Page + 2) + " 0 R >> >> >>");
+    const std::string Content = "q 540 0 0 400 36 200 cm /Im Do Q";
+    Add("<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream");
+    Add("<< /Type /XObject /Subtype /Image " + Images[size_t(I)].Dict + " /Length " +
+        std::to_string(Images[size_t(I)].Data.size()) + " >>\nstream\n" + Images[size_t(I)].Data + "\nendstream");
+  }
+  const size_t XRef = Out.size();
+  Out += "xref\n0 " + std::to_string(Offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char Line[32];
+  for (size_t O : Offsets) {
+    std::snprintf(Line, sizeof Line, "%010zu 00000 n \n", O);
+    Out += Line;
+  }
+  Out += "trailer\n<< /Size " + std::to_string(Offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(XRef) +
+         "\n%%EOF\n";
+  return Out;
+}
+
+const std::vector<std::string>& Files() {
+  static const std::vector<std::string> List = [] {
+    std::vector<std::string> L;
+    const std::string Gen = (fs::temp_directory_path() / "huecheck_images_bench.pdf").string();
+    std::ofstream(Gen, std::ios::binary) << MakeImagePdf();
+    L.push_back(Gen);
+    const std::string Corpus = std::string(HUECHECK_SOURCE_DIR) + "/../shared/corpus/";
+    for (const char* F : {"py-pdf-samples/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf",
+                          "py-pdf-samples/023-cmyk-image/cmyk-image.pdf", "py-pdf-samples/003-pdflatex-image/pdflatex-image.pdf",
+                          "py-pdf-samples/007-imagemagick-images/imagemagick-images.pdf", "pdfjs-tests/issue269_2.pdf",
+                          "pdfjs-tests/scan-bad.pdf", "pdfjs-tests/jpx_smaskindata.pdf",
+                          "pdfjs-tests/tracemonkey_with_editable_annotations.pdf"})
+      if (fs::exists(Corpus + F)) L.push_back(fs::canonical(Corpus + F).string());
+    return L;
+  }();
+  return List;
+}
+
+// Renders every page of File at 36 dpi; the rasters when Keep is given.
+void RenderFile(const std::string& File, std::vector<TBitmap24>* Keep) {
+  TVestaPDF Engine;
+  if (Engine.LoadFromFile(File, "") != 1) return;
+  std::vector<uint8_t> Bmp;
+  for (int P = 1; P <= Engine.PageCount(); ++P) {
+    Engine.SelectPage(P);
+    Engine.CombineContentStreams();
+    Bmp.clear();
+    Engine.RenderPageToStream(P, 0, Bmp, 36.0);
+    if (Keep) {
+      Keep->emplace_back();
+      Keep->back().LoadFromBMP(Bmp);
+    }
+    benchmark::DoNotOptimize(Bmp.data());
+  }
+}
+
+void BM_Render(benchmark::State& State, bool Reduced) {
+  const std::string& File = Files()[size_t(State.range(0))];
+  TPDFImageDecoder::ReducedDecoding = Reduced;
+  for (auto _ : State) RenderFile(File, nullptr);
+  TPDFImageDecoder::ReducedDecoding = true;
+  State.SetLabel(fs::path(File).filename().string());
+}
+
+void BM_Peer_Mutool(benchmark::State& State) {
+  if (std::system("command -v mutool >/dev/null 2>&1") != 0) return State.SkipWithError("mutool not installed");
+  const std::string& File = Files()[size_t(State.range(0))];
+  const std::string Out = (fs::temp_directory_path() / "huecheck_images_bench_%d.png").string();
+  for (auto _ : State)
+    if (std::system(("mutool draw -q -r 36 -o '" + Out + "' '" + File + "' >/dev/null 2>&1").c_str()) != 0)
+      State.SkipWithError("mutool failed");
+  State.SetLabel(fs::path(File).filename().string());
+}
+
+void Args(benchmark::internal::Benchmark* B) {
+  for (size_t I = 0; I < Files().size(); ++I) B->Arg(int64_t(I));
+  B->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Render, reduced, true)->Apply(Args);
+BENCHMARK_CAPTURE(BM_Render, full, false)->Apply(Args);
+BENCHMARK(BM_Peer_Mutool)->Apply(Args);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  // Verdicts of both ways on the same pages.
+  std::printf("\nverdicts (N 128) reduced vs full decoding, per file:\n");
+  for (const std::string& File : Files()) {
+    std::vector<TBitmap24> Reduced, Full;
+    TPDFImageDecoder::ReducedDecoding = true;
+    RenderFile(File, &Reduced);
+    TPDFImageDecoder::ReducedDecoding = false;
+    RenderFile(File, &Full);
+    TPDFImageDecoder::ReducedDecoding = true;
+    int Same0 = 0, Same10 = 0, Pages = int(std::min(Reduced.size(), Full.size()));
+    double Off = 0, MeanDiff = 0;
+    for (int P = 0; P < Pages; ++P) {
+      Same0 += ThumbnailHasColour(Reduced[size_t(P)], 128, 0) == ThumbnailHasColour(Full[size_t(P)], 128, 0);
+      Same10 += ThumbnailHasColour(Reduced[size_t(P)], 128, 10) == ThumbnailHasColour(Full[size_t(P)], 128, 10);
+      const TBitmap24 &A = Reduced[size_t(P)], &B = Full[size_t(P)];
+      if (A.Width() != B.Width() || A.Height() != B.Height() || A.Empty()) continue;
+      long long Big = 0;
+      double Sum = 0;
+      for (int Y = 0; Y < A.Height(); ++Y)
+        for (int X = 0; X < A.Width(); ++X) {
+          const TRGB C = A.GetPixel(X, Y), D = B.GetPixel(X, Y);
+          const int M = std::max({std::abs(C.R - D.R), std::abs(C.G - D.G), std::abs(C.B - D.B)});
+          Sum += (std::abs(C.R - D.R) + std::abs(C.G - D.G) + std::abs(C.B - D.B)) / 3.0;
+          Big += M > 48;
+        }
+      Off += double(Big) / (double(A.Width()) * A.Height()) / Pages;
+      MeanDiff += Sum / (double(A.Width()) * A.Height()) / Pages;
+    }
+    std::printf("  %-45s pages %3d  same verdict T0 %3d  T10 %3d  mean |diff| %.2f  pixels off >48 %.2f%%\n",
+                fs::path(File).filename().string().c_str(), Pages, Same0, Same10, MeanDiff, 100 * Off);
+  }
+  return 0;
+}
