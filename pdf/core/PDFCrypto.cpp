@@ -50,48 +50,49 @@ std::string RC4(const std::string& Key, const std::string& Data) {
   return out;
 }
 
-std::string AESCBCDecrypt(const std::string& Key, const std::string& IV, const std::string& Data) {
+namespace {
+
+// One pass of AES-CBC over whole blocks in either direction.
+std::string AESCBC(const std::string& Key, const std::string& IV, const std::string& Data, bool Encrypt) {
   if (IV.size() != AES_BLOCK_SIZE) return {};
-  size_t len = Data.size() - Data.size() % AES_BLOCK_SIZE;
+  const size_t len = Data.size() - Data.size() % AES_BLOCK_SIZE;
   if (len == 0) return {};
   std::string iv = IV;
   std::string out(len, '\0');
+  auto run = [&](auto& ctx, auto setKey, auto cipher) {
+    setKey(&ctx, U8(Key));
+    auto* f = reinterpret_cast<nettle_cipher_func*>(cipher);
+    if (Encrypt)
+      cbc_encrypt(&ctx, f, AES_BLOCK_SIZE, U8(iv), len, U8(out), U8(Data));
+    else
+      cbc_decrypt(&ctx, f, AES_BLOCK_SIZE, U8(iv), len, U8(out), U8(Data));
+  };
   if (Key.size() == AES128_KEY_SIZE) {
     aes128_ctx ctx;
-    aes128_set_decrypt_key(&ctx, U8(Key));
-    cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), AES_BLOCK_SIZE, U8(iv), len,
-                U8(out), U8(Data));
+    if (Encrypt)
+      run(ctx, aes128_set_encrypt_key, aes128_encrypt);
+    else
+      run(ctx, aes128_set_decrypt_key, aes128_decrypt);
   } else if (Key.size() == AES256_KEY_SIZE) {
     aes256_ctx ctx;
-    aes256_set_decrypt_key(&ctx, U8(Key));
-    cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), AES_BLOCK_SIZE, U8(iv), len,
-                U8(out), U8(Data));
+    if (Encrypt)
+      run(ctx, aes256_set_encrypt_key, aes256_encrypt);
+    else
+      run(ctx, aes256_set_decrypt_key, aes256_decrypt);
   } else {
     return {};
   }
   return out;
 }
 
+}  // namespace
+
+std::string AESCBCDecrypt(const std::string& Key, const std::string& IV, const std::string& Data) {
+  return AESCBC(Key, IV, Data, false);
+}
+
 std::string AESCBCEncrypt(const std::string& Key, const std::string& IV, const std::string& Data) {
-  if (IV.size() != AES_BLOCK_SIZE) return {};
-  size_t len = Data.size() - Data.size() % AES_BLOCK_SIZE;
-  if (len == 0) return {};
-  std::string iv = IV;
-  std::string out(len, '\0');
-  if (Key.size() == AES128_KEY_SIZE) {
-    aes128_ctx ctx;
-    aes128_set_encrypt_key(&ctx, U8(Key));
-    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), AES_BLOCK_SIZE, U8(iv), len,
-                U8(out), U8(Data));
-  } else if (Key.size() == AES256_KEY_SIZE) {
-    aes256_ctx ctx;
-    aes256_set_encrypt_key(&ctx, U8(Key));
-    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), AES_BLOCK_SIZE, U8(iv), len,
-                U8(out), U8(Data));
-  } else {
-    return {};
-  }
-  return out;
+  return AESCBC(Key, IV, Data, true);
 }
 
 }  // namespace huecheck::pdfcrypto

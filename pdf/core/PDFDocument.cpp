@@ -37,8 +37,10 @@ int32_t ToInt32(std::string_view t) {
 
 // Reads "num gen keyword" from Text at the 0-based Start. Returns false when
 // it does not read as an object header; After is the first byte of the body.
-bool ReadObjHeader(std::string_view Text, size_t Start, int32_t& Num, int32_t& Gen, size_t& After) {
+bool ReadObjHeader(std::string_view Text, size_t Start, int32_t& Num, int32_t& Gen, size_t& After,
+                   size_t* FirstDigit = nullptr) {
   size_t i = Start;
+  if (FirstDigit) *FirstDigit = Text.size();
   auto number = [&](int32_t& out) {
     size_t limit = std::min(Text.size(), i + kMaxHeaderSkip);
     while (i < limit && !IsDigitOrPoint(Text[i])) ++i;
@@ -46,6 +48,7 @@ bool ReadObjHeader(std::string_view Text, size_t Start, int32_t& Num, int32_t& G
     size_t s = i;
     while (i < Text.size() && IsDigitOrPoint(Text[i])) ++i;
     out = ToInt32(Text.substr(s, i - s));
+    if (FirstDigit && *FirstDigit == Text.size()) *FirstDigit = s;
     return true;
   };
   if (!number(Num) || !number(Gen)) return false;
@@ -112,16 +115,7 @@ void TPDFIndObj::Decode() {
     std::string body = doc.CompressedObjectText(*this, container);
     int64_t consumed = 0;
     obj = pool.DecodeWithLength(body, consumed, 1);
-    if (auto* dict = PDFCast<TPDFDictionary>(obj)) {
-      std::string data;
-      if (doc.LocateStream(body, consumed, false, dict, data)) {
-        TPDFStream* s = pool.NewStreamWithDict(std::move(data), dict);
-        dict->Add("Length", pool.NewNumeric(double(s->RawData().size())));
-        dict->SetChanged(false);
-        s->SetChanged(false);
-        obj = s;
-      }
-    }
+    if (auto* dict = PDFCast<TPDFDictionary>(obj)) obj = doc.AttachStream(body, consumed, false, dict);
     obj->Own(FObjNum, FGenNum);
     FObj = obj;
     return;
@@ -135,7 +129,10 @@ void TPDFIndObj::Decode() {
   if (!ok) {
     for (int64_t p = std::max<int64_t>(1, FPosition - 6); p <= FPosition + 5 && !ok; ++p) {
       if (p - 1 >= int64_t(src.size())) break;
-      ok = ReadObjHeader(src, size_t(p - 1), num, gen, after) && num == FObjNum && gen == FGenNum;
+      size_t digit = 0;
+      ok = ReadObjHeader(src, size_t(p - 1), num, gen, after, &digit) && num == FObjNum && gen == FGenNum;
+      // Every start up to the first digit read reads the same header.
+      if (!ok && digit < src.size()) p = std::max<int64_t>(p, int64_t(digit) + 1);
     }
   }
   if (!ok) {
@@ -146,16 +143,7 @@ void TPDFIndObj::Decode() {
   int64_t consumed = 0;
   obj = pool.DecodeWithLength(src, consumed, int64_t(after) + 1);
   FLength = consumed;
-  if (auto* dict = PDFCast<TPDFDictionary>(obj)) {
-    std::string data;
-    if (doc.LocateStream(src, int64_t(after) + consumed, true, dict, data)) {
-      TPDFStream* s = pool.NewStreamWithDict(std::move(data), dict);
-      dict->Add("Length", pool.NewNumeric(double(s->RawData().size())));
-      dict->SetChanged(false);
-      s->SetChanged(false);
-      obj = s;
-    }
-  }
+  if (auto* dict = PDFCast<TPDFDictionary>(obj)) obj = doc.AttachStream(src, int64_t(after) + consumed, true, dict);
   obj->Own(num, gen);
   FObj = obj;
 }
@@ -610,6 +598,16 @@ int64_t TPDFDocument::NextKeyword(int Which, int64_t From) const {
   return it == idx.end() ? -1 : *it;
 }
 
+TPDFObject* TPDFDocument::AttachStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict) {
+  std::string data;
+  if (!LocateStream(Text, DictEnd, InSource, Dict, data)) return Dict;
+  TPDFStream* s = FStructure->NewStreamWithDict(std::move(data), Dict);
+  Dict->Add("Length", FStructure->NewNumeric(double(s->RawData().size())));
+  Dict->SetChanged(false);
+  s->SetChanged(false);
+  return s;
+}
+
 bool TPDFDocument::LocateStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict,
                                 std::string& Data) {
   const int64_t size = int64_t(Text.size());
@@ -689,7 +687,6 @@ TPDFDictionary* TPDFDocument::GetRootDict() {
 TPDFDictionary* TPDFDocument::GetPagesDict() {
   auto* pages = PDFCast<TPDFDictionary>(GetRootDict()->FindValueByKeyName("Pages", true));
   if (!pages) return nullptr;
-  std::string type = pages->DictType();
   if (auto* t = PDFCast<TPDFName>(pages->FindValueByKeyName("Type", false)); t && t->Value() != "Pages") {
     // A misspelt root: take the last Pages dictionary of the file instead.
     TPDFDictionary* found = nullptr;

@@ -197,6 +197,8 @@ class TPDFDocument {
   // Decoding support.
   std::string CompressedObjectText(const TPDFIndObj& Slot, TPDFIndObj*& Container);
   TPDFObjectStream* ObjectStreamOf(TPDFStream* Stream);
+  // The dictionary at DictEnd's left, turned into a stream when data follow.
+  TPDFObject* AttachStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict);
   bool LocateStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict, std::string& Data);
   int64_t NextKeyword(int Which, int64_t From) const;  // 0 "stream", 1 "endstream", 2 "endobj"
   void DecryptObject(TPDFObject* Obj, const std::string& Key, int Depth);

@@ -220,7 +220,9 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadTable(int64_t Q, int Depth, int64_t& N
 TPDFXRefReader::TStep TPDFXRefReader::ReadStream(int64_t S, int64_t& Next) {
   FHasXRefStream = true;
   std::string_view w;
-  for (int64_t size = 20480;; size += 20480) {
+  // Windows of 20480 bytes and up; they double so that a dictionary
+  // without "stream" costs a few passes over the file, not one per step.
+  for (int64_t size = 20480;; size *= 2) {
     w = Read(S, size);
     size_t a = w.find("<<"), st = w.find("stream");
     bool ok = a != std::string_view::npos && st != std::string_view::npos;
