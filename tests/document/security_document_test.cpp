@@ -68,6 +68,21 @@ TEST(EncryptedDocument, PermissionValueWrittenUnsignedReadsLikeTheSignedOne) {
   EXPECT_EQ(InfoTitle(b), "Secret title");
 }
 
+TEST(EncryptedDocument, EncryptReferenceToNothingReadsAsPlain) {
+  for (const char* ref : {"9 0 R", "8 0 R"}) {  // a missing object, a string
+    SCOPED_TRACE(ref);
+    std::vector<TObj> objs = SimpleDoc(1);
+    objs.push_back({8, "(not a dictionary)"});
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromBytes(Build(objs, std::string("/Root 1 0 R /Encrypt ") + ref).Bytes, ""), lrLoaded);
+    EXPECT_EQ(doc.GetEncrypted(), peDecrypted);
+  }
+  // A direct Encrypt dictionary of an unknown handler still refuses the file.
+  TPDFDocument doc;
+  EXPECT_EQ(doc.LoadFromBytes(Build(SimpleDoc(1), "/Root 1 0 R /Encrypt << /Filter /Other >>").Bytes, ""),
+            lrPasswordFailed);
+}
+
 TEST(EncryptedDocument, DecryptLeavesAPlainDocument) {
   for (const char* name : {"rc4_128.pdf", "aes128_objstm.pdf", "aes256.pdf"}) {
     SCOPED_TRACE(name);

@@ -95,10 +95,16 @@ TEST(XRefRead, DamageThatForcesARebuild) {
   for (size_t p = zeroPositions.find(" 00000 n", size_t(f.XRefPos)); p != std::string::npos;
        p = zeroPositions.find(" 00000 n", p + 1))
     zeroPositions.replace(p - 10, 10, "0000000000");
+  std::string wrongPositions = f.Bytes;
+  for (size_t p = wrongPositions.find(" 00000 n", size_t(f.XRefPos)); p != std::string::npos;
+       p = wrongPositions.find(" 00000 n", p + 1))
+    wrongPositions.replace(p - 10, 10, "0000000001");
   struct Case {
     const char* Name;
     std::string Bytes;
   } cases[] = {
+      // The table reads cleanly but leads to no page tree: scanned instead.
+      {"positions that point nowhere", wrongPositions},
       {"blank line after the startxref value",
        Replace(f.Bytes, std::to_string(f.XRefPos) + "\n%%EOF", std::to_string(f.XRefPos) + "\n\n%%EOF")},
       {"no startxref", Replace(f.Bytes, "startxref", "startxrex")},
