@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace huecheck {
 
@@ -35,6 +36,13 @@ int32_t TPDFPageTree::GetPageCount() {
   auto* n = PDFCast<TPDFNumeric>(FPagesDict->Get("Count"));
   int32_t count = n ? n->AsInteger() : 0;
   if (count < 0) count = 0;
+  // A Count far above what the tree holds would have every missing page
+  // rendered blank, up to two thousand million of them: beyond a few
+  // thousand pages the claim is checked against the tree.
+  if (count > ClaimedCountTrusted) {
+    if (FLeafCount < 0) FLeafCount = CountLeaves();
+    if (FLeafCount < count) count = int32_t(FLeafCount);
+  }
   if (count < FKnownCount) {
     // The tree shrank: forget pages beyond the new count.
     for (auto it = FKnownPages.begin(); it != FKnownPages.end();)
@@ -42,6 +50,38 @@ int32_t TPDFPageTree::GetPageCount() {
   }
   FKnownCount = count;
   return count;
+}
+
+int64_t TPDFPageTree::CountLeaves() {
+  // The entries GetPage would find: page dictionaries, and kids that cannot
+  // be read (each becomes a blank page); nodes seen before are not entered
+  // again.
+  std::set<TPDFDictionary*> seen{FPagesDict};
+  std::vector<TPDFArray*> todo;
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) todo.push_back(kids);
+  int64_t leaves = 0;
+  while (!todo.empty()) {
+    TPDFArray* kids = todo.back();
+    todo.pop_back();
+    for (int32_t i = 0; i < kids->GetCount(); ++i) {
+      auto* ref = PDFCast<TPDFIndRef>(kids->GetItem(i));
+      if (!ref) continue;
+      auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+      if (!d) {
+        ++leaves;
+        continue;
+      }
+      std::string type = d->DictType();
+      if (type.empty() && d->FindIndexByKeyName("Kids") >= 0) type = "Pages";
+      if (type == "Pages") {
+        if (!seen.insert(d).second) continue;
+        if (TPDFArray* sub = d->GetArray("Kids")) todo.push_back(sub);
+      } else if (type == "Page" || d->FindIndexByKeyName("Contents") >= 0) {
+        ++leaves;
+      }
+    }
+  }
+  return leaves;
 }
 
 void TPDFPageTree::Remember(TPDFIndRef* Ref, TPDFArray* Kids) {

@@ -33,6 +33,9 @@ class TPDFPageTree : public TPDFDocumentPart {
   static constexpr size_t MaxReusedLayerSize = 500000;
   // Parent chains are followed at most this far.
   static constexpr int MaxInheritDepth = 256;
+  // A Count up to this is taken as it stands; above it, it is checked
+  // against the pages the tree really holds.
+  static constexpr int32_t ClaimedCountTrusted = 5000;
 
   // Pages may be nullptr (an empty tree). With a root, page 1 is selected.
   TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages);
@@ -105,6 +108,7 @@ class TPDFPageTree : public TPDFDocumentPart {
   TPDFStream* NewLayer();
   TPDFDictionary* NewBlankPage();
   void Remember(TPDFIndRef* Ref, TPDFArray* Kids);
+  int64_t CountLeaves();
 
   TPDFDocument* FDocument;
   TPDFStructure* FStructure = nullptr;
@@ -114,6 +118,8 @@ class TPDFPageTree : public TPDFDocumentPart {
   TPDFArray* FAnnots = nullptr;
   std::unordered_map<int32_t, TPDFDictionary*> FKnownPages;
   int32_t FKnownCount = 0;
+  // Pages the tree really holds, counted once when Count claims many.
+  int64_t FLeafCount = -1;
   std::vector<TPDFStream*> FPageContent;
   double FPageWidth = 0, FPageHeight = 0;
   bool GotPageWidth = false, GotPageHeight = false;

@@ -59,6 +59,21 @@ TEST(PageTree, CountIsTakenFromTheRoot) {
   }
 }
 
+TEST(PageTree, HugeCountIsCheckedAgainstTheTree) {
+  // A claim of two thousand million pages over a tree of two (one of them a
+  // kid that cannot be read): the checker would otherwise render them all.
+  std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 2000000000 >>"},
+                         {3, "<< /Type /Page /MediaBox [0 0 100 100] >>"},
+                         {4, "<< /Type /Pages /Kids [2 0 R 4 0 R] /Count 7 >>"}};
+  TLoaded d(Build(objs).Bytes);
+  EXPECT_EQ(d.Tree->GetPageCount(), 2);
+  // Claims a few thousand pages are taken as they stand.
+  objs[1].Body = "<< /Type /Pages /Kids [3 0 R] /Count 4000 >>";
+  TLoaded small(Build(objs).Bytes);
+  EXPECT_EQ(small.Tree->GetPageCount(), 4000);
+}
+
 TEST(PageTree, LoopingTreesTerminate) {
   // Node 3 lists the root again, node 4 lists itself; counts claim more
   // pages than exist.
