@@ -68,6 +68,7 @@ class FileResult:
     counts: dict = field(default_factory=dict)    # "ours" | "mu" | "pp" -> pages
     pages: list = field(default_factory=list)
     slow: list = field(default_factory=list)      # peers that were more than ten times faster
+    note: tuple = None    # (cause, explanation) when the page counts differ
 
 
 # --- helpers ----------------------------------------------------------------
@@ -272,6 +273,7 @@ def compare_file(pdf, name, index, args, work_root, drawn):
         r.pages.append(page)
 
     explain_file(r, pdf, work, args, drawn)
+    r.note = count_note(r)
     keep_images(r, args)
 
     fastest = {k: r.seconds[k] for k in PEERS if not r.peer_status[k]}
@@ -280,6 +282,19 @@ def compare_file(pdf, name, index, args, work_root, drawn):
             r.slow.append(k)
     shutil.rmtree(work, ignore_errors=True)
     return r
+
+
+def count_note(r):
+    """Why the page counts of ours and the peers differ, if they do."""
+    c = r.counts
+    if c["ours"] == c["mu"] == c["pp"]:
+        return None
+    failed = ["%s failed (%s)" % (PEER_NAMES[k], r.peer_status[k]) for k in PEERS if r.peer_status.get(k)]
+    ours = "we read %d pages" % c["ours"] if r.kind == "ok" else "we could not open it (%s)" % r.detail
+    peers = "MuPDF %d, Poppler %d" % (c["mu"], c["pp"])
+    if c["mu"] == c["pp"]:
+        return ("to fix", "%s; both peers read %d pages" % (ours, c["mu"]))
+    return ("peers differ", "%s; %s%s" % (ours, peers, "; " + ", ".join(failed) if failed else ""))
 
 
 def disagrees(page, tol):
@@ -306,8 +321,7 @@ def explain_file(r, pdf, work, args, drawn):
         return
     t = args.timeout
     redraw = {}   # (page, what) -> raster
-    need = sorted(p.number for p in todo
-                  if any(p.checker.get(tol) == "bw/gray" and disagrees(p, tol) for tol in TOLERANCES))
+    need = sorted(p.number for p in todo)
     if need:
         listed = ",".join(str(n) for n in need)
         # One run of each program per file: a page list for MuPDF and
@@ -362,7 +376,19 @@ def explain(p, tol, drawn, without, features):
     if raster and raster.verdict.get(tol) not in (None, ours):
         return ("fault", "huecheck-render's raster says %s but the checker %s" % (raster.verdict[tol], ours))
     if len(peers) == 2 and both is None:
-        return ("peers differ", "MuPDF says %s, Poppler %s" % (peers["mu"], peers["pp"]))
+        why = "MuPDF says %s, Poppler %s" % (peers["mu"], peers["pp"])
+        if ours == "color" and peers["pp"] == "color" and without("noannots") == "bw/gray" and \
+                "/Link-AP" in (features() or []):
+            why += ("; the colour is in the borders of links without an appearance stream, which we and "
+                    "Poppler draw and MuPDF does not")
+        elif ours == "bw/gray" and not drawn.get("text") and without("notext") == ours:
+            why += "; the colour is in text, which we do not draw yet"
+        elif ours == "bw/gray":
+            bare = sorted({a[1:-3] for a in (features() or []) if a.endswith("-AP") and a != "/Link-AP"})
+            if bare:
+                why += ("; the page has annotations without an appearance stream (%s), for which a peer may "
+                        "make one up; we draw none, as designed" % ", ".join(bare))
+        return ("peers differ", why)
     if len(peers) < 2:
         missing = [PEER_NAMES[k] for k in PEERS if k not in peers]
         return ("peer failed", "%s drew no raster for this page" % " and ".join(missing))
@@ -501,6 +527,11 @@ def summarise(results, args, drawn, elapsed):
     for r in results:
         if r.kind != "ok":
             add("  %s: %s %s" % (r.name, r.kind, r.detail))
+    counted = [r for r in results if r.note]
+    if counted:
+        add("page counts differ on %d files:" % len(counted))
+        for r in counted:
+            add("  %s: %s: %s" % (r.name, r.note[0], r.note[1]))
     for r in slow:
         add("  %s: slow, ours %.2f s, MuPDF %.2f s, Poppler %.2f s"
             % (r.name, r.seconds["ours"], r.seconds["mu"], r.seconds["pp"]))
@@ -522,13 +553,14 @@ def write_tables(results, out):
     with open(os.path.join(out, "files.tsv"), "w") as f:
         f.write("file\tchecker\tdetail\tpages ours\tpages MuPDF\tpages Poppler\t"
                 "agree T0 MuPDF\tagree T0 Poppler\tagree T10 MuPDF\tagree T10 Poppler\t"
-                "seconds ours\tseconds MuPDF\tseconds Poppler\tslow against\n")
+                "seconds ours\tseconds MuPDF\tseconds Poppler\tslow against\tpage-count cause\n")
         for r in results:
             a0, a10 = agreement(r.pages, 0), agreement(r.pages, 10)
             f.write("\t".join([r.name, r.kind, r.detail] + [str(r.counts.get(k, 0)) for k in ("ours", "mu", "pp")] +
                               [pct(a0["mu"]), pct(a0["pp"]), pct(a10["mu"]), pct(a10["pp"])] +
                               ["%.3f" % r.seconds.get(k, 0) for k in ("ours", "mu", "pp")] +
-                              [",".join(PEER_NAMES[k] for k in r.slow)]) + "\n")
+                              [",".join(PEER_NAMES[k] for k in r.slow), ": ".join(r.note) if r.note else ""]) +
+                    "\n")
     with open(os.path.join(out, "pages.tsv"), "w") as f:
         f.write("file\tpage\tchecker T0\tMuPDF T0\tPoppler T0\tchecker T10\tMuPDF T10\tPoppler T10\t"
                 "mean R\tmean G\tmean B\toff>48\tsizes\tcause T0\tcause T10\n")
@@ -632,6 +664,8 @@ def write_html(results, summary, args):
         status = r.kind + (": " + r.detail if r.detail else "")
         if r.slow:
             status += "; more than ten times slower than " + " and ".join(PEER_NAMES[k] for k in r.slow)
+        if r.note:
+            status += "; page counts: %s: %s" % r.note
         cls = "" if r.kind == "ok" and not r.slow else ' class="fault"'
         h.append("<tr%s><td>%s</td><td>%s</td><td>%d / %d / %d</td><td>%s, %s</td><td>%s, %s</td>"
                  "<td>%.2f / %.2f / %.2f</td></tr>"
@@ -665,6 +699,8 @@ def apply_notes(results, path):
             if len(parts) >= 4:
                 notes[(parts[0], parts[1])] = (parts[2], parts[3])
     for r in results:
+        if r.note and (r.name, "*") in notes:
+            r.note = notes[(r.name, "*")]
         for p in r.pages:
             note = notes.get((r.name, str(p.number))) or notes.get((r.name, "*"))
             if note:
