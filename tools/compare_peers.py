@@ -19,7 +19,6 @@ import html
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass, field
@@ -290,10 +289,12 @@ def count_note(r):
     if c["ours"] == c["mu"] == c["pp"]:
         return None
     failed = ["%s failed (%s)" % (PEER_NAMES[k], r.peer_status[k]) for k in PEERS if r.peer_status.get(k)]
-    ours = "we read %d pages" % c["ours"] if r.kind == "ok" else "we could not open it (%s)" % r.detail
+    what = {"ok": "we read", "open-failed": "we could not open it", "crashed": "we crashed",
+            "timeout": "we ran out of time", "failed": "we failed"}[r.kind]
+    ours = "%s: %d page(s)" % (what, c["ours"]) if r.kind == "ok" else "%s (%s)" % (what, r.detail)
     peers = "MuPDF %d, Poppler %d" % (c["mu"], c["pp"])
     if c["mu"] == c["pp"]:
-        return ("to fix", "%s; both peers read %d pages" % (ours, c["mu"]))
+        return ("to fix", "%s; both peers read %d page(s)" % (ours, c["mu"]))
     return ("peers differ", "%s; %s%s" % (ours, peers, "; " + ", ".join(failed) if failed else ""))
 
 
@@ -481,7 +482,7 @@ def summarise(results, args, drawn, elapsed):
     lines = []
     add = lines.append
     add("Huecheck against MuPDF (mutool draw) and Poppler (pdftoppm), 36 dpi, N %d" % args.n)
-    add("date %s  commit %s  folder %s" % (datetime.date.today().isoformat(), commit(), args.folder))
+    add("date %s  commit %s  folder %s" % (datetime.date.today().isoformat(), peerlib.commit(), args.folder))
     add("our engine draws: " + ", ".join("%s %s" % (k, "yes" if v else "NO") for k, v in drawn.items()))
     add("")
     kinds = {}
@@ -537,16 +538,6 @@ def summarise(results, args, drawn, elapsed):
             % (r.name, r.seconds["ours"], r.seconds["mu"], r.seconds["pp"]))
     add("whole comparison took %.0f s" % elapsed)
     return lines
-
-
-def commit():
-    if os.environ.get("HUECHECK_COMMIT"):
-        return os.environ["HUECHECK_COMMIT"]
-    try:
-        return subprocess.run(["git", "-C", peerlib.ROOT, "rev-parse", "--short", "HEAD"],
-                              capture_output=True, text=True).stdout.strip() or "?"
-    except OSError:
-        return "?"
 
 
 def write_tables(results, out):

@@ -142,3 +142,14 @@ def run_checker(pdf, tolerance, n, csv_path, timeout):
         if code is not None:
             r.detail = "%d: %s" % (code, r.detail)
     return r
+
+
+def commit():
+    """The commit the figures belong to: HUECHECK_COMMIT, else the checkout's HEAD."""
+    if os.environ.get("HUECHECK_COMMIT"):
+        return os.environ["HUECHECK_COMMIT"]
+    try:
+        return subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                              capture_output=True, text=True).stdout.strip() or "?"
+    except OSError:
+        return "?"

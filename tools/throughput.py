@@ -15,7 +15,6 @@ import datetime
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 
@@ -89,13 +88,6 @@ def timed_runs(kept, work, runs, timeout, n):
     return results
 
 
-def commit():
-    if os.environ.get("HUECHECK_COMMIT"):
-        return os.environ["HUECHECK_COMMIT"]
-    return subprocess.run(["git", "-C", peerlib.ROOT, "rev-parse", "--short", "HEAD"],
-                          capture_output=True, text=True).stdout.strip() or "?"
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("folder", help="folder searched recursively for *.pdf")
@@ -120,7 +112,7 @@ def main():
     pages = sum(n for _, n in kept)
     ours = statistics.median(s for s, _ in results["Huecheck"])
     print("Throughput at 36 dpi, %s, commit %s, %d of %d files (%d pages) under %s, median of %d runs, %d CPUs"
-          % (datetime.date.today().isoformat(), commit(), len(kept), len(pdfs), pages, args.folder,
+          % (datetime.date.today().isoformat(), peerlib.commit(), len(kept), len(pdfs), pages, args.folder,
              args.runs, os.cpu_count() or 0))
     print()
     print("| program | how it runs | median s | pages/s | time vs Huecheck | peak memory MB |")
