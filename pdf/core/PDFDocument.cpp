@@ -512,8 +512,18 @@ bool TPDFDocument::GetObjectDecodeError(int32_t ObjNum) {
 }
 
 int32_t TPDFDocument::AddIndirectObject(TPDFObject* Obj) {
-  int32_t highest = FIndObjIndex.empty() ? 0 : FIndObjIndex.back();
-  int32_t num = highest + 1;
+  int32_t num = 1;
+  if (!FIndObjIndex.empty() && FIndObjIndex.back() < INT32_MAX) {
+    num = std::max(FIndObjIndex.back() + 1, 1);
+  } else {
+    // The highest number is taken (a file may use 2147483647): the first
+    // free one instead.
+    for (int32_t n : FIndObjIndex) {
+      if (n < num) continue;
+      if (n > num) break;
+      ++num;
+    }
+  }
   auto slot = std::make_unique<TPDFIndObj>(this);
   slot->FObjNum = num;
   slot->FDecoded = true;
@@ -522,8 +532,10 @@ int32_t TPDFDocument::AddIndirectObject(TPDFObject* Obj) {
   slot->FDecodeMode = FDecodeMode;
   Obj->Own(num, 0);
   FIndObjList.push_back(std::move(slot));
-  FIndObjIndex.push_back(num);
-  FIndObjKey.push_back(int32_t(FIndObjList.size() - 1));
+  // The index stays sorted by number, its keys beside it.
+  const auto at = std::lower_bound(FIndObjIndex.begin(), FIndObjIndex.end(), num) - FIndObjIndex.begin();
+  FIndObjIndex.insert(FIndObjIndex.begin() + at, num);
+  FIndObjKey.insert(FIndObjKey.begin() + at, int32_t(FIndObjList.size() - 1));
   if (FTrailer) FTrailer->Add("Size", FStructure->NewNumeric(double(num) + 1));
   FMaxObjNum = std::max(FMaxObjNum, num);
   return num;

@@ -74,6 +74,23 @@ TEST(PageTree, HugeCountIsCheckedAgainstTheTree) {
   EXPECT_EQ(small.Tree->GetPageCount(), 4000);
 }
 
+TEST(PageTree, RepairWhenTheHighestObjectNumberIsTaken) {
+  // The blank page that replaces the missing kid needs a new object number,
+  // above the file's 2147483647. No table: the file is opened by scanning.
+  const std::string bytes =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 3 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /MediaBox [0 0 100 100] >>\nendobj\n"
+      "2147483647 0 obj\n<< /Whatever 1 >>\nendobj\n"
+      "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  TLoaded d(bytes);
+  TPDFDictionary* blank = d.Tree->GetPage(2);
+  ASSERT_NE(blank, nullptr);
+  EXPECT_GT(blank->IndObjNum(), 0);
+  EXPECT_EQ(d.Doc.GetObject(blank->IndObjNum()), blank);
+  EXPECT_NE(d.Doc.GetObject(2147483647), nullptr);
+}
+
 TEST(PageTree, LoopingTreesTerminate) {
   // Node 3 lists the root again, node 4 lists itself; counts claim more
   // pages than exist.
