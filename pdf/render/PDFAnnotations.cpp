@@ -51,17 +51,8 @@ void TPDFRenderer::TInterpreter::AnnotationPass(bool Highlights) {
 }
 
 void TPDFRenderer::TInterpreter::ClipToRect(double X1, double Y1, double X2, double Y2) {
-  double PX, PY;
   Canvas.BeginPath();
-  R.CanvasMat.Apply(X1, Y1, PX, PY);
-  Canvas.MoveTo(PX, PY);
-  R.CanvasMat.Apply(X1, Y2, PX, PY);
-  Canvas.AddLineToPath(PX, PY);
-  R.CanvasMat.Apply(X2, Y2, PX, PY);
-  Canvas.AddLineToPath(PX, PY);
-  R.CanvasMat.Apply(X2, Y1, PX, PY);
-  Canvas.AddLineToPath(PX, PY);
-  Canvas.ClosePath();
+  AddRectPath(R.CanvasMat, X1, Y1, X2, Y2, true);
   Canvas.SetClippingPath(pfAlternate);
   Canvas.NullPath();
 }
@@ -185,17 +176,8 @@ void TPDFRenderer::TInterpreter::DrawLinkBorder(TPDFDictionary* A) {
   Canvas.SetLineCapStyle(0);
   Canvas.SetLineJoinStyle(0);
   Canvas.SetMiterLimit(10.0);
-  double PX, PY;
   Canvas.BeginPath();
-  R.StartMatrix.Apply(Rect[0], Rect[1], PX, PY);
-  Canvas.MoveTo(PX, PY);
-  R.StartMatrix.Apply(Rect[0], Rect[3], PX, PY);
-  Canvas.AddLineToPath(PX, PY);
-  R.StartMatrix.Apply(Rect[2], Rect[3], PX, PY);
-  Canvas.AddLineToPath(PX, PY);
-  R.StartMatrix.Apply(Rect[2], Rect[1], PX, PY);
-  Canvas.AddLineToPath(PX, PY);
-  Canvas.ClosePath();
+  AddRectPath(R.StartMatrix, Rect[0], Rect[1], Rect[2], Rect[3], true);
   Canvas.StrokePath();
   RestoreGraphicsState(false);
 }

@@ -106,6 +106,17 @@ double TPDFRenderer::TInterpreter::PopNumber() {
   return std::isfinite(V) ? V : 0.0;
 }
 
+TPDFXForm TPDFRenderer::TInterpreter::PopMatrix() {
+  TPDFXForm M;
+  M.eDy = PopNumber();
+  M.eDx = PopNumber();
+  M.eM22 = PopNumber();
+  M.eM21 = PopNumber();
+  M.eM12 = PopNumber();
+  M.eM11 = PopNumber();
+  return M;
+}
+
 std::string_view TPDFRenderer::TInterpreter::PopToken() {
   if (FOps.empty()) return {};
   const std::string_view T = FOps.back();
@@ -167,6 +178,21 @@ void TPDFRenderer::TInterpreter::ApplyFillState(TPDFFillMode Mode) {
   Canvas.SetCurrentXForm(R.CanvasMat);
   Canvas.SetFillPattern(S.FillPattern);
   if (!S.FillPattern) Canvas.SetFillColor(S.FillColor);
+}
+
+void TPDFRenderer::TInterpreter::AddRectPath(const TPDFXForm& M, double X1, double Y1, double X2, double Y2,
+                                             bool Reversed) {
+  const double Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
+  double PX, PY;
+  for (int I = 0; I < 4; ++I) {
+    const int K = Reversed ? (4 - I) % 4 : I;
+    M.Apply(Xs[K], Ys[K], PX, PY);
+    if (I == 0)
+      Canvas.MoveTo(PX, PY);
+    else
+      Canvas.AddLineToPath(PX, PY);
+  }
+  Canvas.ClosePath();
 }
 
 // --- the loop -----------------------------------------------------------------
@@ -360,25 +386,14 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
       break;
     case 2:
       if (Op == "cm") {
-        const double F = PopNumber(), E = PopNumber(), D = PopNumber(), C = PopNumber(), B = PopNumber(),
-                     A = PopNumber();
-        SetCanvasMatrix(TPDFXForm::Multiply({A, B, C, D, E, F}, R.CanvasMat));
+        SetCanvasMatrix(TPDFXForm::Multiply(PopMatrix(), R.CanvasMat));
         S.CTM = R.CanvasMat;
         return;
       }
       if (Op == "re") {
         OpenPath();
         const double H = PopNumber(), W = PopNumber(), Y = PopNumber(), X = PopNumber();
-        double PX, PY;
-        MapPoint(X, Y, PX, PY);
-        Canvas.MoveTo(PX, PY);
-        MapPoint(X + W, Y, PX, PY);
-        Canvas.AddLineToPath(PX, PY);
-        MapPoint(X + W, Y + H, PX, PY);
-        Canvas.AddLineToPath(PX, PY);
-        MapPoint(X, Y + H, PX, PY);
-        Canvas.AddLineToPath(PX, PY);
-        Canvas.ClosePath();
+        AddRectPath(R.CanvasMat, X, Y, X + W, Y + H);
         MapPoint(X, Y, FDevX, FDevY);
         return;
       }
@@ -431,9 +446,7 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         return;
       }
       if (Op == "Tm") {
-        const double F = PopNumber(), E = PopNumber(), D = PopNumber(), C = PopNumber(), B = PopNumber(),
-                     A = PopNumber();
-        S.TM = S.TLM = {A, B, C, D, E, F};
+        S.TM = S.TLM = PopMatrix();
         return;
       }
       if (Op == "T*") {
@@ -560,18 +573,8 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     R.FUseInitialState = true;
     R.FInitialState = S;
     if (HasBBox) {
-      const double X1 = Num(BBox, 0), Y1 = Num(BBox, 1), X2 = Num(BBox, 2), Y2 = Num(BBox, 3);
-      double PX, PY;
       Canvas.BeginPath();
-      R.CanvasMat.Apply(X1, Y1, PX, PY);
-      Canvas.MoveTo(PX, PY);
-      R.CanvasMat.Apply(X2, Y1, PX, PY);
-      Canvas.AddLineToPath(PX, PY);
-      R.CanvasMat.Apply(X2, Y2, PX, PY);
-      Canvas.AddLineToPath(PX, PY);
-      R.CanvasMat.Apply(X1, Y2, PX, PY);
-      Canvas.AddLineToPath(PX, PY);
-      Canvas.ClosePath();
+      AddRectPath(R.CanvasMat, Num(BBox, 0), Num(BBox, 1), Num(BBox, 2), Num(BBox, 3));
       Canvas.SetClippingPath(pfAlternate);
       Canvas.NullPath();
     }

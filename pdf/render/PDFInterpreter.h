@@ -25,6 +25,7 @@ class TPDFRenderer::TInterpreter {
  private:
   // Operands.
   double PopNumber();
+  TPDFXForm PopMatrix();  // a b c d e f
   std::string_view PopToken();
   void Push(std::string_view Token);
 
@@ -53,6 +54,10 @@ class TPDFRenderer::TInterpreter {
   void DrawAnnotation(TPDFDictionary* Annot);
   void DrawLinkBorder(TPDFDictionary* Annot);
   void DrawStamp(TPDFDictionary* Annot, const double Rect[4]);
+  // Adds the closed rectangle (X1,Y1) (X2,Y1) (X2,Y2) (X1,Y2) mapped by M to
+  // the painter's path; Reversed walks it the other way round.
+  void AddRectPath(const TPDFXForm& M, double X1, double Y1, double X2, double Y2, bool Reversed = false);
+  // Intersects the clip with the rectangle (even-odd, ended without paint).
   void ClipToRect(double X1, double Y1, double X2, double Y2);
 
   TPDFRenderer& R;
