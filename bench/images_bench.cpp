@@ -12,8 +12,6 @@
 //   cmake -S . -B build-bench -DHUECHECK_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-bench --target images_bench && build-bench/images_bench
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
-#include <openjpeg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +28,7 @@
 #include "pdf/core/PDFFilters.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/VestaPDF.h"
+#include "tests/images/ImageEncoders.h"
 
 using namespace huecheck;
 namespace fs = std::filesystem;
@@ -51,74 +50,22 @@ std::vector<uint8_t> Photo(int W, int H, int Comps) {
   return Out;
 }
 
+// The photo as JPEG (ordinary chroma subsampling) and as lossy JPEG 2000
+// with six resolution levels.
 std::string EncodeJPEG(int W, int H, int Comps) {
-  const std::vector<uint8_t> Px = Photo(W, H, Comps);
-  jpeg_compress_struct C;
-  jpeg_error_mgr E;
-  C.err = jpeg_std_error(&E);
-  jpeg_create_compress(&C);
-  unsigned char* Buf = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&C, &Buf, &Size);
-  C.image_width = JDIMENSION(W);
-  C.image_height = JDIMENSION(H);
-  C.input_components = Comps;
-  C.in_color_space = Comps == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, 85, TRUE);
-  jpeg_start_compress(&C, TRUE);
-  for (int Y = 0; Y < H; ++Y) {
-    JSAMPROW Row = const_cast<JSAMPROW>(Px.data() + size_t(Y) * size_t(W) * size_t(Comps));
-    jpeg_write_scanlines(&C, &Row, 1);
-  }
-  jpeg_finish_compress(&C);
-  std::string Out(reinterpret_cast<char*>(Buf), Size);
-  jpeg_destroy_compress(&C);
-  std::free(Buf);
-  return Out;
+  return imagetest::EncodeJPEG(W, H, Comps, Photo(W, H, Comps), false, 85, false);
 }
 
 std::string EncodeJ2K(int W, int H) {
   const std::vector<uint8_t> Px = Photo(W, H, 3);
-  opj_image_cmptparm_t P[3];
-  std::memset(P, 0, sizeof P);
-  for (auto& C : P) {
-    C.dx = C.dy = 1;
-    C.w = OPJ_UINT32(W);
-    C.h = OPJ_UINT32(H);
-    C.prec = 8;
+  std::vector<imagetest::TJ2KComponent> Comps(3);
+  for (int C = 0; C < 3; ++C) {
+    Comps[size_t(C)].Values.resize(size_t(W) * size_t(H));
+    for (size_t I = 0; I < size_t(W) * size_t(H); ++I) Comps[size_t(C)].Values[I] = Px[I * 3 + size_t(C)];
   }
-  opj_image_t* Img = opj_image_create(3, P, OPJ_CLRSPC_SRGB);
-  Img->x1 = OPJ_UINT32(W);
-  Img->y1 = OPJ_UINT32(H);
-  for (size_t I = 0; I < size_t(W) * size_t(H); ++I)
-    for (int C = 0; C < 3; ++C) Img->comps[C].data[I] = Px[I * 3 + size_t(C)];
-  opj_cparameters_t Parms;
-  opj_set_default_encoder_parameters(&Parms);
-  Parms.tcp_numlayers = 1;
-  Parms.tcp_rates[0] = 40;
-  Parms.cp_disto_alloc = 1;
-  Parms.numresolution = 6;
-  Parms.tcp_mct = 1;
-  opj_codec_t* Codec = opj_create_compress(OPJ_CODEC_J2K);
-  opj_setup_encoder(Codec, &Parms, Img);
-  std::string Out;
-  opj_stream_t* S = opj_stream_create(1 << 16, OPJ_FALSE);
-  opj_stream_set_user_data(S, &Out, nullptr);
-  opj_stream_set_write_function(S, [](void* B, OPJ_SIZE_T N, void* U) -> OPJ_SIZE_T {
-    static_cast<std::string*>(U)->append(static_cast<const char*>(B), N);
-    return N;
-  });
-  opj_stream_set_skip_function(S, [](OPJ_OFF_T N, void* U) -> OPJ_OFF_T {
-    static_cast<std::string*>(U)->append(size_t(N), '\0');
-    return N;
-  });
-  opj_stream_set_seek_function(S, [](OPJ_OFF_T, void*) -> OPJ_BOOL { return OPJ_FALSE; });
-  if (!opj_start_compress(Codec, Img, S) || !opj_encode(Codec, S) || !opj_end_compress(Codec, S)) std::abort();
-  opj_stream_destroy(S);
-  opj_destroy_codec(Codec);
-  opj_image_destroy(Img);
-  return Out;
+  std::string Data = imagetest::EncodeJ2K(W, H, Comps, false, OPJ_CLRSPC_SRGB, 40, 6, true);
+  if (Data.empty()) std::abort();
+  return Data;
 }
 
 std::string MakeImagePdf() {

@@ -157,7 +157,7 @@ TEST(ImageJPX, CodestreamsFilesSubsamplingAndPrecision) {
       C[1].Values.push_back(0);
       C[2].Values.push_back(I < 4 ? 0 : 255);
     }
-    const std::string J = EncodeJ2K(4, 2, C);
+    const std::string J = EncodeJ2KChecked(4, 2, C);
     ASSERT_EQ(J.substr(0, 4), std::string("\xFF\x4F\xFF\x51", 4));
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
@@ -171,7 +171,7 @@ TEST(ImageJPX, CodestreamsFilesSubsamplingAndPrecision) {
     TJ2KComponent G;
     G.Prec = 12;
     G.Values = {4095, 0, 2048, 4095};
-    const std::string J = EncodeJ2K(2, 2, {G}, true, OPJ_CLRSPC_GRAY);
+    const std::string J = EncodeJ2KChecked(2, 2, {G}, true, OPJ_CLRSPC_GRAY);
     ASSERT_EQ(J.substr(0, 8), std::string("\x00\x00\x00\x0C\x6A\x50\x20\x20", 8));
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
@@ -188,7 +188,7 @@ TEST(ImageJPX, CodestreamsFilesSubsamplingAndPrecision) {
     U.Dx = U.Dy = V.Dx = V.Dy = 2;
     U.Values = {10, 20, 30, 40};
     V.Values = {50, 60, 70, 80};
-    const std::string J = EncodeJ2K(4, 4, {Y, U, V});
+    const std::string J = EncodeJ2KChecked(4, 4, {Y, U, V});
     TJpeg2000Bitmap B;
     B.LoadFromBytes(J);
     ASSERT_EQ(B.Channels(), 3);
@@ -207,7 +207,7 @@ TEST(ImageJPX, CodestreamsFilesSubsamplingAndPrecision) {
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
     LoadImage(D, Doc, "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /JPXDecode >>",
-              EncodeJ2K(1, 1, C));
+              EncodeJ2KChecked(1, 1, C));
     ASSERT_TRUE(D.FValidImage);
     TPDFSimpleColorManager CM;
     const TPDFRGBColor Want = CM.CMYK2RGB({1, 0, 0, 0});
@@ -223,7 +223,7 @@ TEST(ImageJPX, IndexedReducedAndBrokenData) {
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
     LoadImage(D, Doc, "<< /Width 2 /Height 2 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] /BitsPerComponent 8 /Filter /JPXDecode >>",
-              EncodeJ2K(2, 2, {I}));
+              EncodeJ2KChecked(2, 2, {I}));
     ASSERT_TRUE(D.FValidImage);
     EXPECT_EQ(D.Bitmap().GetPixel(0, 0), TRGB(255, 0, 0));
     EXPECT_EQ(D.Bitmap().GetPixel(1, 0), TRGB(0, 255, 0));
@@ -237,7 +237,7 @@ TEST(ImageJPX, IndexedReducedAndBrokenData) {
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
     LoadImage(D, Doc, "<< /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode >>",
-              EncodeJ2K(128, 128, {G}), 16, 16);
+              EncodeJ2KChecked(128, 128, {G}), 16, 16);
     ASSERT_TRUE(D.FValidImage);
     EXPECT_EQ(D.Bitmap().Width(), 32);
     EXPECT_TRUE(Near(D.Bitmap().GetPixel(4, 4), {0, 0, 0}, 8));
@@ -246,7 +246,7 @@ TEST(ImageJPX, IndexedReducedAndBrokenData) {
   // Unknown signatures and damaged codestreams are left undrawn, no failure.
   TJ2KComponent G;
   G.Values.assign(64 * 64, 77);
-  const std::string J = EncodeJ2K(64, 64, {G});
+  const std::string J = EncodeJ2KChecked(64, 64, {G});
   for (const std::string& Data : {std::string("GIF89a"), J.substr(0, 60), J.substr(0, J.size() / 2)}) {
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
