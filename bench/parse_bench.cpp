@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "tests/core/RawStream.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObject.h"
 #include "pdf/core/PDFParser.h"
@@ -44,14 +45,9 @@ void Scan(const fs::path& File, TSample& Best) {
         D->FindValueByKeyName("Subtype") || D->FindValueByKeyName("DecodeParms"))
       continue;
     auto* L = PDFCast<TPDFNumeric>(D->FindValueByKeyName("Length"));
-    size_t S = Src.find("stream", At + size_t(Len));
-    if (!L || S == std::string::npos || S > At + size_t(Len) + 4) continue;
-    S += 6;
-    if (S < Src.size() && Src[S] == '\r') ++S;
-    if (S < Src.size() && Src[S] == '\n') ++S;
-    size_t N = size_t(L->AsInteger());
-    if (S + N > Src.size()) continue;
-    std::string Raw = Src.substr(S, N);
+    std::string Raw;
+    if (!L || L->AsInteger() < 0 || !test::RawStreamAfter(Src, At + size_t(Len), size_t(L->AsInteger()), Raw))
+      continue;
     std::string Dec = FlateDecode(Raw);
     if (Dec.size() > Best.Content.size()) Best = {File.filename().string(), Raw, Dec};
   }

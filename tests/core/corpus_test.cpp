@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/RawStream.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObject.h"
 
@@ -96,14 +97,10 @@ TEST(Corpus, ObjectsParseAndStreamsDecodeLikeQpdf) {
       auto* D = PDFCast<TPDFDictionary>(O);
       if (!D || Encrypted || Streams.size() >= 2 || !SupportedFilters(D)) continue;
       auto* L = PDFCast<TPDFNumeric>(D->FindValueByKeyName("Length"));
-      size_t S = Src.find("stream", At + size_t(Len));
-      if (!L || S == std::string::npos || S > At + size_t(Len) + 4) continue;
-      S += 6;
-      if (S < Src.size() && Src[S] == '\r') ++S;
-      if (S < Src.size() && Src[S] == '\n') ++S;
-      size_t Bytes = size_t(L->AsInteger());
-      if (S + Bytes > Src.size()) continue;
-      TPDFStream* St = Pool.NewStreamWithDict(Src.substr(S, Bytes), D);
+      std::string Raw;
+      if (!L || L->AsInteger() < 0 || !test::RawStreamAfter(Src, At + size_t(Len), size_t(L->AsInteger()), Raw))
+        continue;
+      TPDFStream* St = Pool.NewStreamWithDict(std::move(Raw), D);
       Streams.push_back({Num, Gen, St->GetDecodedStream()});
     }
     if (!Qpdf) continue;
