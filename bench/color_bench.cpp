@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "pdf/core/PDFObject.h"
-#include "pdf/render/ColorManager.h"
-#include "pdf/render/ColorSpace.h"
-#include "pdf/render/PDFFunction.h"
+#include "pdf/render/color/ColorManager.h"
+#include "pdf/render/color/ColorSpace.h"
+#include "pdf/render/color/PDFFunction.h"
 
 using namespace huecheck;
 

@@ -99,7 +99,7 @@ void Paint(TPDFLimner& P, const TPath& Path) {
 
 void BM_PaintPaths(benchmark::State& State) {
   const std::vector<TPath> paths = MakePaths(int(State.range(0)));
-  TGDIPlusSettings settings;
+  TPDFPainterOptions settings;
   settings.Smoothing = State.range(1) != 0;
   const bool clipped = State.range(2) != 0;
   TBitmap24 page(PageW, PageH);
@@ -146,7 +146,7 @@ void BM_DrawImage(benchmark::State& State) {
     for (int x = 0; x < 600; ++x) photo.SetPixel(x, y, {uint8_t(x), uint8_t(y), uint8_t(x ^ y)});
   TBitmap24 page(PageW, PageH);
   TPDFLimner painter;
-  painter.UseGDIPlusModel(page, TGDIPlusSettings());
+  painter.UseGDIPlusModel(page, TPDFPainterOptions());
   const bool rotated = State.range(0) != 0;
   for (auto _ : State) {
     if (rotated)

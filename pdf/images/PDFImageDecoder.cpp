@@ -149,9 +149,8 @@ inline uint8_t SampleByte(uint16_t V, int Bits) {
 
 }  // namespace
 
-TPDFImageDecoder::TPDFImageDecoder(const TGDIPlusSettings& Settings)
-    : FGDIPlusSettings(Settings),
-      FPrivateColorManager(std::make_unique<TPDFSimpleColorManager>()),
+TPDFImageDecoder::TPDFImageDecoder()
+    : FPrivateColorManager(std::make_unique<TPDFSimpleColorManager>()),
       FColorManager(FPrivateColorManager.get()) {}
 
 TPDFImageDecoder::~TPDFImageDecoder() = default;
@@ -277,7 +276,7 @@ void TPDFImageDecoder::LoadMasks(TPDFDictionary* Dict) {
 }
 
 bool TPDFImageDecoder::DecodeChildMask(TPDFStream* Mask) {
-  TPDFImageDecoder Child(FGDIPlusSettings);
+  TPDFImageDecoder Child;
   Child.SetColorManager(FColorManager);
   Child.FChildMask = true;
   Child.IgnoreICCProfiles = true;

@@ -3,7 +3,7 @@
 //
 // How the renderer uses it
 // ------------------------
-//   TPDFImageDecoder D(Settings);
+//   TPDFImageDecoder D;
 //   D.SetColorManager(&Renderer.ColorManager());
 //   D.IgnoreICCProfiles = Settings.IgnoreICCProfiles;
 //   D.SetDrawSize(Columns, Rows);     // device pixels the image will cover
@@ -39,13 +39,12 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/PDFLimner.h"
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/render/ColorManager.h"
-#include "pdf/render/ColorSpace.h"
+#include "pdf/render/color/ColorManager.h"
+#include "pdf/render/color/ColorSpace.h"
 
 namespace huecheck {
 
@@ -69,7 +68,7 @@ class TPDFImageDecoder {
   // image benchmark compares both ways).
   static inline bool ReducedDecoding = true;
 
-  explicit TPDFImageDecoder(const TGDIPlusSettings& Settings = TGDIPlusSettings());
+  TPDFImageDecoder();
   ~TPDFImageDecoder();
   TPDFImageDecoder(const TPDFImageDecoder&) = delete;
   TPDFImageDecoder& operator=(const TPDFImageDecoder&) = delete;
@@ -137,7 +136,6 @@ class TPDFImageDecoder {
   bool DecodeInverts() const;
   int ComponentCount() const;
 
-  TGDIPlusSettings FGDIPlusSettings;
   std::unique_ptr<TPDFColorManager> FPrivateColorManager;
   TPDFColorManager* FColorManager;
   // A private pool for the text of an inline image's entries.

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "pdf/paint/Bitmap24.h"
-#include "pdf/render/ColorManager.h"
+#include "pdf/render/color/ColorManager.h"
 
 namespace huecheck {
 

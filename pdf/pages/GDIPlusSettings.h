@@ -4,20 +4,19 @@
 // It is a plain value. Each receiver keeps its own copy, so changing the
 // facade's copy never reaches a render already under way. The defaults below
 // are the only place where they live; Initialise() brings a record back to
-// them. The record is header-only so that the painter library, which links
-// nothing but cairo, can take it as well.
+// them. Only the renderer reads it: the painter gets the few fields it needs
+// as its own options record.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "pdf/paint/PainterOptions.h"
+
 namespace huecheck {
 
 // When the painter starts its graphics library.
 enum TGDIPlusDLLStartup : int32_t { dsNever = 0, dsNotIfPiggyback = 1, dsAlways = 2 };
-
-// How the painter accumulates path points before painting.
-enum TCPLPathCombineMode : int32_t { cmNormalPaths = 0, cmCombinePaths = 1 };
 
 struct TGDIPlusSettings {
   // Name of the graphics library. Kept for callers; the painter links its

@@ -59,7 +59,7 @@ class TCairoBinding {
   // a surface of its own. Null when the data is not a readable image.
   static TCairoSurfacePtr DecodeImage(const uint8_t* Data, size_t Size, TBitmap24& Holder);
 
-  // Quality mode numbers (the values the render settings use) to cairo.
+  // Quality mode numbers (the values the painter options use) to cairo.
   static cairo_antialias_t AntialiasFor(int SmoothingMode);
   static cairo_filter_t FilterFor(int InterpolationMode);
   // Pixel offset modes that place pixel centres on whole coordinates shift

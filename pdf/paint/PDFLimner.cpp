@@ -77,8 +77,8 @@ TPDFLimner::~TPDFLimner() {
   FBinding.Detach();
 }
 
-void TPDFLimner::UseGDIPlusModel(TBitmap24& Target, const TGDIPlusSettings& Settings) {
-  FSettings = Settings;
+void TPDFLimner::UseGDIPlusModel(TBitmap24& Target, const TPDFPainterOptions& Options) {
+  FOptions = Options;
   FModel = pmGDIPlus;
   FPath = false;
   FIsClippingPath = false;
@@ -96,10 +96,10 @@ void TPDFLimner::UseGDIPlusModel(TBitmap24& Target, const TGDIPlusSettings& Sett
 // --- quality ---
 
 void TPDFLimner::ApplyQuality(int Smoothing, int Interpolation, int PixelOffset) {
-  if (!FSettings.IsPrinting) {
-    if (FSettings.SmoothingMode > 0) Smoothing = FSettings.SmoothingMode;
-    if (FSettings.InterpolationMode > 0) Interpolation = FSettings.InterpolationMode;
-    if (FSettings.PixelOffsetMode > 0) PixelOffset = FSettings.PixelOffsetMode;
+  if (!FOptions.IsPrinting) {
+    if (FOptions.SmoothingMode > 0) Smoothing = FOptions.SmoothingMode;
+    if (FOptions.InterpolationMode > 0) Interpolation = FOptions.InterpolationMode;
+    if (FOptions.PixelOffsetMode > 0) PixelOffset = FOptions.PixelOffsetMode;
   }
   FAntialias = TCairoBinding::AntialiasFor(Smoothing);
   FFilter = TCairoBinding::FilterFor(Interpolation);
@@ -107,19 +107,19 @@ void TPDFLimner::ApplyQuality(int Smoothing, int Interpolation, int PixelOffset)
 }
 
 void TPDFLimner::SetGDIPlusTextMode() {
-  if (FSettings.IsPrinting)
+  if (FOptions.IsPrinting)
     ApplyQuality(2, 2, 2);
-  else if (FSettings.Smoothing)
+  else if (FOptions.Smoothing)
     ApplyQuality(4, 4, 4);
   else
     ApplyQuality(3, 5, 4);
 }
 
 void TPDFLimner::SetGDIPlusImageMode() {
-  if (FSettings.IsPrinting) return;
-  if (FSettings.SmoothImages)
+  if (FOptions.IsPrinting) return;
+  if (FOptions.SmoothImages)
     ApplyQuality(2, 6, 2);
-  else if (FSettings.Smoothing)
+  else if (FOptions.Smoothing)
     ApplyQuality(3, 5, 4);
   else
     ApplyQuality(2, 4, 2);
@@ -153,8 +153,8 @@ void TPDFLimner::SetStrokeColor(uint32_t Color) {
 }
 
 void TPDFLimner::SetLineWidth(double NewWidth) {
-  if (FModel == pmGDIPlus && FSettings.EnhanceThinLines != 0 && !(NewWidth > 1))
-    NewWidth = FSettings.EnhanceThinLines;
+  if (FModel == pmGDIPlus && FOptions.EnhanceThinLines != 0 && !(NewWidth > 1))
+    NewWidth = FOptions.EnhanceThinLines;
   FLineWidth = NewWidth;
 }
 
@@ -464,7 +464,7 @@ void TPDFLimner::NullPath() {
   }
   FinishPath();
   if (FIsClippingPath) {
-    if (FSettings.ProcessNullPath && FValidPath && FPath) IntersectClip(ClipRule());
+    if (FOptions.ProcessNullPath && FValidPath && FPath) IntersectClip(ClipRule());
     FIsClippingPath = false;
     FLastClipRegion = 0;
   }

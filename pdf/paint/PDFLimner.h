@@ -5,7 +5,7 @@
 //   TBitmap24 page(w, h);                       // white
 //   TPDFLimner painter;
 //   painter.SetPageHeight(heightInPoints);
-//   painter.UseGDIPlusModel(page, settings);    // draws into page's pixels
+//   painter.UseGDIPlusModel(page, options);     // draws into page's pixels
 //   painter.SetCurrentXForm(canvasMatrix);      // user space -> device pixels
 //
 //   // One painted path, every coordinate already in device pixels:
@@ -41,7 +41,7 @@
 //     painter.DrawImagePointsChroma(..., bitmap, lowColor, highColor);  // colour key
 //   A mask plane may have another size than its image; both are stretched
 //   over the same parallelogram. Sampling is nearest-neighbour unless the
-//   settings ask for smoothed images. The fill opacity does not apply.
+//   options ask for smoothed images. The fill opacity does not apply.
 //
 //   Drawing is finished when the painter is destroyed (or after Flush()).
 //
@@ -56,10 +56,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/CairoBinding.h"
 #include "pdf/paint/PDFGenericCanvas.h"
+#include "pdf/paint/PainterOptions.h"
 #include "pdf/paint/VPLPatternPaint.h"
 
 namespace huecheck {
@@ -86,13 +86,13 @@ class TPDFLimner : public TPDFGenericCanvas {
   TPDFLimner();
   ~TPDFLimner() override;
 
-  // Starts painting onto Target with a copy of Settings. Target must outlive
+  // Starts painting onto Target with a copy of Options. Target must outlive
   // the painter (or the next Use call) and keep its size meanwhile. Always
   // ends in pmGDIPlus; the plain fallback model of other platforms is not
   // needed here, so a renderer calls this whatever UseGDIPlus says.
-  void UseGDIPlusModel(TBitmap24& Target, const TGDIPlusSettings& Settings);
+  void UseGDIPlusModel(TBitmap24& Target, const TPDFPainterOptions& Options = {});
   TPDFLimnerModel Model() const { return FModel; }
-  const TGDIPlusSettings& Settings() const { return FSettings; }
+  const TPDFPainterOptions& Options() const { return FOptions; }
   void Flush() { FBinding.Flush(); }
 
   // Height of the rendered area in points (after any rotation swap).
@@ -153,7 +153,7 @@ class TPDFLimner : public TPDFGenericCanvas {
   void FillPath() override;
   void StrokeAndFillPath() override;
   // Ends the path without painting; a pending clip still applies when the
-  // setting ProcessNullPath is on.
+  // option ProcessNullPath is on.
   void NullPath();
   // The next paint or NullPath also intersects the clip with the path, using
   // FillMode's rule (pfUnknown: the path's own rule).
@@ -248,7 +248,7 @@ class TPDFLimner : public TPDFGenericCanvas {
   void CheckContext();
   double Px(double V) const;
 
-  TGDIPlusSettings FSettings;
+  TPDFPainterOptions FOptions;
   TPDFLimnerModel FModel = pmUnknown;
   TCairoBinding FBinding;
 

@@ -6,7 +6,7 @@
 
 #include "pdf/paint/PDFLimner.h"
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/render/ColorManager.h"
+#include "pdf/render/color/ColorManager.h"
 
 namespace huecheck {
 

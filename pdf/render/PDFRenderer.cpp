@@ -89,6 +89,21 @@ TPDFRenderer::TPDFRenderer(const TGDIPlusSettings& Settings)
 
 TPDFRenderer::~TPDFRenderer() = default;
 
+TPDFPainterOptions TPDFRenderer::PainterOptions() const {
+  const TGDIPlusSettings& S = FGDIPlusSettings;
+  TPDFPainterOptions O;
+  O.Smoothing = S.Smoothing;
+  O.SmoothImages = S.SmoothImages;
+  O.ProcessNullPath = S.ProcessNullPath;
+  O.IsPrinting = S.IsPrinting;
+  O.EnhanceThinLines = S.EnhanceThinLines;
+  O.SmoothingMode = S.SmoothingMode;
+  O.InterpolationMode = S.InterpolationMode;
+  O.PixelOffsetMode = S.PixelOffsetMode;
+  O.PathCombineMode = S.PathCombineMode;
+  return O;
+}
+
 void TPDFRenderer::AddInitialClip(double ClipLeft, double ClipTop, double ClipWidth, double ClipHeight) {
   FClipBBox = {ClipLeft, ClipTop, ClipWidth, ClipHeight};
 }
@@ -177,7 +192,7 @@ void TPDFRenderer::Render() {
   TPDFLimner Painter;
   Painter.SetPathCombineMode(FGDIPlusSettings.PathCombineMode);
   Painter.SetPageHeight(h);
-  Painter.UseGDIPlusModel(FBitmap, FGDIPlusSettings);
+  Painter.UseGDIPlusModel(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
@@ -201,7 +216,7 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
                                   {W / PageWidth, 0, 0, -H / PageHeight, 0, double(H)});
   TPDFLimner Painter;
   Painter.SetPageHeight(PageHeight);
-  Painter.UseGDIPlusModel(FBitmap, FGDIPlusSettings);
+  Painter.UseGDIPlusModel(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
   InterpretContent(Painter, Source, {}, ContainerIR);
   Painter.Flush();

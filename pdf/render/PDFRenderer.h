@@ -24,8 +24,8 @@
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/PDFLimner.h"
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/render/ColorManager.h"
-#include "pdf/render/ColorSpace.h"
+#include "pdf/render/color/ColorManager.h"
+#include "pdf/render/color/ColorSpace.h"
 #include "pdf/render/PDFGraphicsState.h"
 
 namespace huecheck {
@@ -86,6 +86,8 @@ class TPDFRenderer {
   TBitmap24& Bitmap() { return FBitmap; }
   const std::string& ErrorDesc() const { return FErrorDesc; }
   const TGDIPlusSettings& Settings() const { return FGDIPlusSettings; }
+  // The part of the settings the painter reads.
+  TPDFPainterOptions PainterOptions() const;
   TPDFColorManager& ColorManager() { return *FColorManager; }
 
   // Inputs.

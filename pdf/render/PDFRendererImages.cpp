@@ -24,7 +24,7 @@ void DrawSize(const TPDFXForm& M, double& Columns, double& Rows) {
 }  // namespace
 
 std::unique_ptr<TPDFImageDecoder> TPDFRenderer::NewImageDecoder(uint32_t FillColor) {
-  auto D = std::make_unique<TPDFImageDecoder>(FGDIPlusSettings);
+  auto D = std::make_unique<TPDFImageDecoder>();
   D->SetColorManager(FColorManager.get());
   D->OldFillColor = FillColor;
   D->IgnoreICCProfiles = FGDIPlusSettings.IgnoreICCProfiles;

@@ -7,7 +7,7 @@
 #include "ImageTestUtil.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/images/PDFInlineImage.h"
-#include "pdf/render/ColorManager.h"
+#include "pdf/render/color/ColorManager.h"
 
 using namespace huecheck;
 using namespace huecheck::imagetest;

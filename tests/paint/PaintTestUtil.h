@@ -19,7 +19,7 @@ inline TRGB RGB(uint32_t C) { return {uint8_t(C), uint8_t(C >> 8), uint8_t(C >> 
 struct TPage {
   TBitmap24 Bitmap;
   TPDFLimner Painter;
-  TPage(int W, int H, const TGDIPlusSettings& S = TGDIPlusSettings()) : Bitmap(W, H) {
+  TPage(int W, int H, const TPDFPainterOptions& S = TPDFPainterOptions()) : Bitmap(W, H) {
     Painter.UseGDIPlusModel(Bitmap, S);
     Painter.SetCurrentXForm(TPDFXForm::Identity());
   }

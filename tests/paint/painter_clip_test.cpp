@@ -73,7 +73,7 @@ TEST(PainterClip, RestoringTheSameHandleAfterAPathClipReappliesIt) {
 
 TEST(PainterClip, NullPathAppliesThePendingClipOnlyWhenAsked) {
   for (bool process : {true, false}) {
-    TGDIPlusSettings s;
+    TPDFPainterOptions s;
     s.ProcessNullPath = process;
     TPage page(40, 40, s);
     page.ClipRect(10, 10, 30, 30);

@@ -66,7 +66,7 @@ TEST(PainterImage, RotatedIntoAParallelogramWithNearestSampling) {
 TEST(PainterImage, SmoothImagesSettingInterpolates) {
   const TBitmap24 img = Image(2, 1, {Black, White});
   for (bool smooth : {false, true}) {
-    TGDIPlusSettings s;
+    TPDFPainterOptions s;
     s.SmoothImages = smooth;
     TPage page(40, 4, s);
     page.Painter.DrawImage(0, 0, 40, 4, img);

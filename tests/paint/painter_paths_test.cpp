@@ -48,7 +48,7 @@ TEST(PainterFill, FillRulesDecideTheStarCentre) {
 
 TEST(PainterFill, FilledTriangleIsAntiAliasedByDefaultAndHardWithoutSmoothing) {
   for (bool smoothing : {true, false}) {
-    TGDIPlusSettings s;
+    TPDFPainterOptions s;
     s.Smoothing = smoothing;
     TPage page(40, 40, s);
     page.Painter.BeginPath();
@@ -298,7 +298,7 @@ TEST(PainterState, ColoursPatternsAndThinLineSetting) {
   page.Painter.SetStrokeColor(0x123456);
   EXPECT_EQ(page.Painter.StrokeColor(), 0x123456u);
 
-  TGDIPlusSettings s;
+  TPDFPainterOptions s;
   s.EnhanceThinLines = 3;
   TPage thin(4, 4, s);
   thin.Painter.SetLineWidth(0.5);
@@ -341,7 +341,7 @@ TEST(PainterRobustness, HostileNumbersLeaveThePainterWorking) {
 TEST(PainterRobustness, EmptyTargetDrawsNowhere) {
   TBitmap24 empty;
   TPDFLimner painter;
-  painter.UseGDIPlusModel(empty, TGDIPlusSettings());
+  painter.UseGDIPlusModel(empty, TPDFPainterOptions());
   painter.BeginPath();
   painter.MoveTo(0, 0);
   painter.AddLineToPath(10, 10);

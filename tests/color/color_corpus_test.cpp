@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "pdf/core/PDFDocument.h"
-#include "pdf/render/ColorSpace.h"
+#include "pdf/render/color/ColorSpace.h"
 
 namespace huecheck {
 namespace {

@@ -1,4 +1,4 @@
-#include "pdf/render/ColorSpace.h"
+#include "pdf/render/color/ColorSpace.h"
 
 #include <algorithm>
 #include <charconv>

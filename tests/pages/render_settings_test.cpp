@@ -2,6 +2,7 @@
 
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/PDFLimner.h"
+#include "pdf/render/PDFRenderer.h"
 
 using namespace huecheck;
 
@@ -43,13 +44,23 @@ TEST(RenderSettings, InitialiseRestoresDefaultsAndCopiesAreIndependent) {
   EXPECT_EQ(facade.EnhanceThinLines, 0);
   EXPECT_EQ(facade.DLLStartup, dsNotIfPiggyback);
 
-  // A painter takes its own copy; later changes to the source do not reach it.
-  TBitmap24 bmp(4, 4);
-  TPDFLimner painter;
-  painter.UseGDIPlusModel(bmp, facade);
+  // A renderer takes its own copy; later changes to the source do not reach
+  // it, nor the painter options it hands on.
+  facade.SmoothImages = true;
+  facade.EnhanceThinLines = 4;
+  TPDFRenderer renderer(facade);
   facade.Smoothing = false;
   facade.FileName = u"changed";
-  EXPECT_TRUE(painter.Settings().Smoothing);
-  EXPECT_EQ(painter.Settings().FileName, u"gdiplus.dll");
+  EXPECT_TRUE(renderer.Settings().Smoothing);
+  EXPECT_EQ(renderer.Settings().FileName, u"gdiplus.dll");
+  const TPDFPainterOptions o = renderer.PainterOptions();
+  EXPECT_TRUE(o.Smoothing);
+  EXPECT_TRUE(o.SmoothImages);
+  EXPECT_EQ(o.EnhanceThinLines, 4);
+
+  TBitmap24 bmp(4, 4);
+  TPDFLimner painter;
+  painter.UseGDIPlusModel(bmp, o);
   EXPECT_EQ(painter.Model(), pmGDIPlus);
+  EXPECT_EQ(painter.Options().EnhanceThinLines, 4);
 }

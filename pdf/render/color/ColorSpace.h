@@ -38,8 +38,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pdf/render/ColorManager.h"
-#include "pdf/render/PDFFunction.h"
+#include "pdf/render/color/ColorManager.h"
+#include "pdf/render/color/PDFFunction.h"
 
 namespace huecheck {
 

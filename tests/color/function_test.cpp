@@ -1,4 +1,4 @@
-#include "pdf/render/PDFFunction.h"
+#include "pdf/render/color/PDFFunction.h"
 
 #include <gtest/gtest.h>
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/render/PDFCalculator.h"
+#include "pdf/render/color/PDFCalculator.h"
 
 namespace huecheck {
 

@@ -1,4 +1,4 @@
-#include "pdf/render/PDFCalculator.h"
+#include "pdf/render/color/PDFCalculator.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "pdf/core/PDFObject.h"
-#include "pdf/render/ColorSpace.h"
-#include "pdf/render/PDFFunction.h"
+#include "pdf/render/color/ColorSpace.h"
+#include "pdf/render/color/PDFFunction.h"
 
 using namespace huecheck;
 
