@@ -367,20 +367,8 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
           }
           return;
         }
-        case '\'': {
-          Dispatch("T*");
-          ShowText(1);
-          return;
-        }
-        case '"': {
-          Dispatch("T*");
-          const std::string_view Str = PopToken();
-          S.CharSpacing = PopNumber();
-          S.WordSpacing = PopNumber();
-          Push(Str);
-          ShowText(1);
-          return;
-        }
+        case '\'':
+        case '"': TextOperator(Op); return;
         default: break;
       }
       break;
@@ -424,40 +412,9 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         return;
       }
       if (Op == "BI") { ReadInlineImage(); return; }
-      if (Op == "BT") { S.TM = S.TLM = TPDFXForm::Identity(); return; }
-      if (Op == "ET") return;
-      if (Op == "Tc") { S.CharSpacing = PopNumber(); return; }
-      if (Op == "Tw") { S.WordSpacing = PopNumber(); return; }
-      if (Op == "Tz") { S.TextScaling = PopNumber(); return; }
-      if (Op == "TL") { S.TextLeading = PopNumber(); return; }
-      if (Op == "Ts") { S.TextRise = PopNumber(); return; }
-      if (Op == "Tr") { S.TextRenderingMode = int(std::lround(std::clamp(PopNumber(), -1e6, 1e6))); return; }
-      if (Op == "Tf") {
-        S.TextSize = PopNumber();
-        S.TextFont = std::string(PopToken());
-        SelectFont();
-        return;
-      }
-      if (Op == "Td" || Op == "TD") {
-        const double TY = PopNumber(), TX = PopNumber();
-        S.TLM = TPDFXForm::Multiply({1, 0, 0, 1, TX, TY}, S.TLM);
-        S.TM = S.TLM;
-        if (Op == "TD") S.TextLeading = -TY;
-        return;
-      }
-      if (Op == "Tm") {
-        S.TM = S.TLM = PopMatrix();
-        return;
-      }
-      if (Op == "T*") {
-        S.TLM = TPDFXForm::Multiply({1, 0, 0, 1, 0, -S.TextLeading}, S.TLM);
-        S.TM = S.TLM;
-        return;
-      }
-      if (Op == "Tj") { ShowText(1); return; }
-      if (Op == "TJ") {
-        if (FElementCount > 0) ShowText(FElementCount);
-        return;
+      if (Op[0] == 'T' || Op == "BT" || Op == "ET") {
+        if (TextOperator(Op)) return;
+        break;
       }
       if (Op == "d1") { FD1 = true; Push(Op); return; }
       break;
@@ -723,15 +680,5 @@ void TPDFRenderer::TInterpreter::BeginMarkedContent(std::string_view Tag, std::s
       if (SameRef(Ref, E)) FVisible = FVisible && E.Show;
   }
 }
-
-// --- text hand-off -------------------------------------------------------------------
-
-void TPDFRenderer::TInterpreter::ShowText(int Elements) {
-  // Glyph drawing belongs to the font layer; the operands are consumed here.
-  for (int i = 0; i < Elements && !FOps.empty(); ++i) FOps.pop_back();
-  FElementCount = 0;
-}
-
-void TPDFRenderer::TInterpreter::SelectFont() {}
 
 }  // namespace huecheck

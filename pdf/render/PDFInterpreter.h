@@ -46,6 +46,8 @@ class TPDFRenderer::TInterpreter {
   bool OCVisible(TPDFObject* OCEntry, bool Current) const;
   bool PolicyVisible(TPDFDictionary* OCMD) const;
   bool GroupShown(TPDFObject* GroupRef) const;
+  // Text operators (PDFInterpreterText.cpp): false when Op is none of them.
+  bool TextOperator(std::string_view Op);
   void ShowText(int Elements);
   void SelectFont();
 
