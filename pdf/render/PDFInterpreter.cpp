@@ -217,6 +217,7 @@ void TPDFRenderer::TInterpreter::Run() {
       for (;;) {
         const std::string_view Tok = FLexer.Next();
         if (Tok.empty()) break;
+        R.FBudget.Spend(TPDFWorkBudget::OperatorCost);
         Dispatch(Tok);
       }
     } catch (const std::exception& E) {

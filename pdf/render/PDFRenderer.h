@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/core/WorkBudget.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/Bitmap24.h"
@@ -89,6 +90,9 @@ class TPDFRenderer {
   // The part of the settings the painter reads.
   TPDFPainterOptions PainterOptions() const;
   TPDFColorManager& ColorManager() { return *FColorManager; }
+  // The work this render may still do, shared by the page's content, its
+  // forms, annotations, glyph procedures and pattern cells.
+  TPDFWorkBudget& Budget() { return FBudget; }
 
   // Inputs.
   double FDPI = 72.0;
@@ -134,6 +138,7 @@ class TPDFRenderer {
   std::unique_ptr<TPDFColorManager> FColorManager;
   TPDFColorSpaceCache FColorSpaces;
   TBitmap24 FBitmap;
+  TPDFWorkBudget FBudget;
   std::string FErrorDesc;
   std::vector<void*> FIntCasts;
   // Streams being interpreted right now: a form that draws itself stops.
