@@ -20,30 +20,108 @@ size_t MaxDecodedSize() { return GMaxDecodedSize; }
 void SetMaxDecodedSize(size_t Bytes) { GMaxDecodedSize = Bytes < 1024 ? 1024 : Bytes; }
 
 // ---------------------------------------------------------------------------
+// The public decoders never let an exception out: a failed allocation gives
+// an empty result, like data that cannot be decoded at all.
+
+namespace {
+template <class F>
+std::string NoThrow(F&& Decode) {
+  try {
+    return Decode();
+  } catch (...) {
+    return {};
+  }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Flate
 
-static std::string FlateDecodeImpl(std::string_view Data) {
-  const size_t Limit = MaxDecodedSize();
+// The output of an expanding decoder. It grows in blocks, so that growing
+// never copies what is already there; Take joins the blocks into one string
+// and frees each block as soon as it is copied. A stream that inflates to
+// the output limit so peaks near the limit, not at two or three times it.
+class TBlockOutput {
+ public:
+  TBlockOutput(size_t Limit, size_t FirstGuess)
+      : FLimit(Limit), FNext(std::clamp<size_t>(FirstGuess, 4096, MaxBlock)) {}
+
+  // Room for at least one more byte, or an empty span at the limit.
+  std::pair<char*, size_t> Room() {
+    if (FBlocks.empty() || FUsed == FBlocks.back().size()) {
+      const size_t Left = FLimit - FTotal;
+      if (Left == 0) return {nullptr, 0};
+      FBlocks.emplace_back();
+      FBlocks.back().resize(std::min(FNext, Left));
+      FUsed = 0;
+      FNext = std::min(MaxBlock, std::max(FNext, FTotal));  // total doubles per block
+    }
+    std::string& B = FBlocks.back();
+    return {B.data() + FUsed, B.size() - FUsed};
+  }
+  void Commit(size_t N) {
+    FUsed += N;
+    FTotal += N;
+  }
+  // Appends as much of Data as the limit allows; false when it was cut.
+  bool Append(const char* Data, size_t N) {
+    while (N > 0) {
+      auto [P, Room_] = Room();
+      if (!P) return false;
+      const size_t K = std::min(N, Room_);
+      std::memcpy(P, Data, K);
+      Commit(K);
+      Data += K;
+      N -= K;
+    }
+    return true;
+  }
+  size_t Size() const { return FTotal; }
+  bool Full() const { return FTotal >= FLimit; }
+
+  // The bytes as one string with room reserved for Spare more bytes.
+  std::string Take(size_t Spare = 0) {
+    if (FBlocks.size() == 1 && Spare == 0) {
+      std::string Out = std::move(FBlocks.front());
+      Out.resize(FUsed);
+      if (Out.capacity() - FUsed > FUsed / 4 + 65536) Out.shrink_to_fit();
+      FBlocks.clear();
+      return Out;
+    }
+    std::string Out;
+    Out.reserve(FTotal + Spare);
+    for (size_t I = 0; I < FBlocks.size(); ++I) {
+      const size_t N = I + 1 == FBlocks.size() ? FUsed : FBlocks[I].size();
+      Out.append(FBlocks[I], 0, N);
+      std::string().swap(FBlocks[I]);
+    }
+    FBlocks.clear();
+    return Out;
+  }
+
+ private:
+  static constexpr size_t MaxBlock = size_t(16) << 20;
+  size_t FLimit;
+  size_t FNext;
+  size_t FTotal = 0;
+  size_t FUsed = 0;  // bytes used of the last block
+  std::vector<std::string> FBlocks;
+};
+
+namespace {
+
+// Inflates Data into Out up to its limit. False when zlib failed outright
+// (as opposed to damaged or truncated data, which end the output).
+bool InflateInto(std::string_view Data, TBlockOutput& Out) {
   z_stream Z;
   std::memset(&Z, 0, sizeof(Z));
-  if (inflateInit(&Z) != Z_OK) return {};
-
-  // The first guess follows the input size; later rounds double the buffer
-  // so that big streams are not copied over and over.
-  size_t Step = std::max<size_t>((Data.size() + 255) & ~size_t(255), 8192);
-  std::string Out;
-  Out.resize(std::min(Step, Limit));
-  size_t Produced = 0;
+  if (inflateInit(&Z) != Z_OK) return false;
   const unsigned char* In = reinterpret_cast<const unsigned char*>(Data.data());
   size_t InLeft = Data.size();
   bool Failed = false;
-
   for (;;) {
-    if (Produced == Out.size()) {
-      if (Out.size() >= Limit) break;  // cut at the output limit
-      size_t Grow = std::max(Out.size(), Step);
-      Out.resize(std::min(Limit, Out.size() + Grow));
-    }
+    auto [P, Room] = Out.Room();
+    if (!P) break;  // cut at the output limit
     if (Z.avail_in == 0 && InLeft > 0) {
       uInt Chunk = uInt(std::min<size_t>(InLeft, UINT_MAX));
       Z.next_in = const_cast<unsigned char*>(In);
@@ -51,12 +129,12 @@ static std::string FlateDecodeImpl(std::string_view Data) {
       In += Chunk;
       InLeft -= Chunk;
     }
-    size_t Room = std::min<size_t>(Out.size() - Produced, UINT_MAX);
-    Z.next_out = reinterpret_cast<unsigned char*>(&Out[Produced]);
+    Room = std::min<size_t>(Room, UINT_MAX);
+    Z.next_out = reinterpret_cast<unsigned char*>(P);
     Z.avail_out = uInt(Room);
     int R = inflate(&Z, Z_NO_FLUSH);
     size_t Made = Room - Z.avail_out;
-    Produced += Made;
+    Out.Commit(Made);
     if (R == Z_STREAM_END) break;
     if (R == Z_OK || R == Z_BUF_ERROR) {
       // More room wanted: go round again. Input used up with room to spare:
@@ -71,8 +149,18 @@ static std::string FlateDecodeImpl(std::string_view Data) {
     break;
   }
   inflateEnd(&Z);
-  Out.resize(Failed ? 0 : Produced);
-  return Out;
+  return !Failed;
+}
+
+// The first block follows the input size: most streams fit it.
+size_t FirstGuess(size_t InputSize) { return ((InputSize + 255) & ~size_t(255)) * 4; }
+
+}  // namespace
+
+static std::string FlateDecodeImpl(std::string_view Data, size_t Spare = 0) {
+  TBlockOutput Out(MaxDecodedSize(), FirstGuess(Data.size()));
+  if (!InflateInto(Data, Out)) return {};
+  return Out.Take(Spare);
 }
 
 std::string FlateEncode(std::string_view Data) {
@@ -98,21 +186,26 @@ inline uint8_t Paeth(int A, int B, int C) {
   return uint8_t(C);
 }
 
-void UndoPNG(const uint8_t* Src, size_t N, size_t R, size_t Bpp, std::string& Out) {
+// Undoes PNG prediction in place: output row r (R bytes) is written at
+// r * R, below its input row (tag byte and R bytes) at r * (R + 1), so no
+// input is overwritten before it is read. Data must hold room for the
+// output; it ends as Rows * R bytes.
+void UndoPNG(std::string& Data, size_t N, size_t R, size_t Bpp) {
   size_t RowLen = R + 1;
   size_t Rows = (N + RowLen - 1) / RowLen;
   size_t Limit = MaxDecodedSize();
   if (Rows > Limit / R) Rows = Limit / R;
-  Out.assign(Rows * R, '\0');
-  uint8_t* O = reinterpret_cast<uint8_t*>(Out.data());
+  if (Data.size() < Rows * R) Data.resize(Rows * R, '\0');
+  uint8_t* O = reinterpret_cast<uint8_t*>(Data.data());
   std::vector<uint8_t> Zero(R, 0);
   const uint8_t* Above = Zero.data();
   for (size_t Row = 0; Row < Rows; ++Row) {
     size_t At = Row * RowLen;
-    uint8_t Tag = Src[At];
+    uint8_t Tag = O[At];
     size_t Avail = std::min(R, N - At - 1);
     uint8_t* Cur = O + Row * R;
-    std::memcpy(Cur, Src + At + 1, Avail);  // a short last row stays zero-padded
+    std::memmove(Cur, O + At + 1, Avail);
+    std::memset(Cur + Avail, 0, R - Avail);  // a short last row is zero-padded
     switch (Tag) {
       case 1:
         for (size_t j = Bpp; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Cur[j - Bpp]);
@@ -138,6 +231,7 @@ void UndoPNG(const uint8_t* Src, size_t N, size_t R, size_t Bpp, std::string& Ou
     }
     Above = Cur;
   }
+  Data.resize(Rows * R);
 }
 
 void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns) {
@@ -197,9 +291,8 @@ static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Pa
 
   if (Predictor >= 10) {
     size_t Bpp = size_t(std::max<int64_t>(1, (Bits + 7) / 8));
-    std::string Out;
-    UndoPNG(reinterpret_cast<const uint8_t*>(Data.data()), N, R, Bpp, Out);
-    return Out;
+    UndoPNG(Data, N, R, Bpp);
+    return Data;
   }
   size_t Rows = (N + R - 1) / R;
   if (Rows > MaxDecodedSize() / R) Rows = MaxDecodedSize() / R;
@@ -209,7 +302,11 @@ static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Pa
 }
 
 std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms) {
-  return ApplyPredictor(FlateDecode(Data), Parms);
+  // Room for one more row, so that padding a short last row never moves
+  // the data.
+  const int64_t Bits = int64_t(std::clamp(Parms.BitsPerComponent, 1, 32)) * std::clamp(Parms.Colors, 1, 256);
+  const size_t Spare = size_t(std::min<int64_t>((Bits * std::clamp(Parms.Columns, 1, 1 << 20) + 7) / 8, 1 << 22));
+  return ApplyPredictor(NoThrow([&] { return FlateDecodeImpl(Data, Spare); }), Parms);
 }
 
 // ---------------------------------------------------------------------------
@@ -253,22 +350,19 @@ uint32_t TPDFLZWDecompressor::ReadCode() {
   return (Window >> Shift) & ((1u << FCodeSize) - 1);
 }
 
-bool TPDFLZWDecompressor::Emit(uint32_t Code, std::string& Out, size_t& OutLen) {
+bool TPDFLZWDecompressor::Emit(uint32_t Code) {
   size_t Len = FLength[Code];
   if (Len == 0) return true;
-  size_t Limit = MaxDecodedSize();
-  if (OutLen + Len > Limit) return false;
-  if (OutLen + Len > Out.size()) Out.resize(std::min(Limit, std::max(Out.size() * 2, OutLen + Len + 4096)));
   // Walk the prefix links exactly Len steps: bounded even for a table that a
   // damaged stream has tangled.
-  char* P = &Out[OutLen + Len - 1];
+  char Entry[4096];
+  char* P = Entry + Len - 1;
   uint32_t K = Code;
   for (size_t i = 0; i < Len; ++i) {
     *P-- = char(FSuffix[K]);
     K = FPrefix[K];
   }
-  OutLen += Len;
-  return true;
+  return FOut->Append(Entry, Len);
 }
 
 std::string TPDFLZWDecompressor::Decompress(std::string_view Input) {
@@ -284,19 +378,17 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view Input) {
   ResetTable();
   FNextCode = 258;
 
-  std::string Out;
-  Out.resize(std::min(MaxDecodedSize(), std::max<size_t>(4096, Input.size() * 3)));
-  size_t OutLen = 0;
-
+  TBlockOutput Out(MaxDecodedSize(), FirstGuess(Input.size()));
+  FOut = &Out;
   uint32_t Code = ReadCode();
   while (Code == FClearCode) {
     ResetTable();
     FNextCode = 258;
     Code = ReadCode();
   }
-  if (Code == FEOICode || Code >= FNextCode || !Emit(Code, Out, OutLen)) {
-    Out.resize(OutLen);
-    return Out;
+  if (Code == FEOICode || Code >= FNextCode || !Emit(Code)) {
+    FOut = nullptr;
+    return Out.Take();
   }
   uint32_t Prev = Code;
   for (;;) {
@@ -308,20 +400,19 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view Input) {
       continue;
     }
     if (Code < FNextCode) {
-      if (!Emit(Code, Out, OutLen)) break;
+      if (!Emit(Code)) break;
       AddEntry(Prev, FFirst[Code]);
     } else {
       // A code not defined yet: the previous entry followed by its own
       // first byte (the entry being defined right now).
-      if (!Emit(Prev, Out, OutLen) || OutLen >= MaxDecodedSize()) break;
-      if (OutLen == Out.size()) Out.resize(std::min(MaxDecodedSize(), Out.size() * 2));
-      Out[OutLen++] = char(FFirst[Prev]);
+      const char First = char(FFirst[Prev]);
+      if (!Emit(Prev) || !Out.Append(&First, 1)) break;
       AddEntry(Prev, FFirst[Prev]);
     }
     Prev = Code;
   }
-  Out.resize(OutLen);
-  return Out;
+  FOut = nullptr;
+  return Out.Take();
 }
 
 static std::string LZWDecodeImpl(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
@@ -494,21 +585,6 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
   }
   return Owned ? Data : std::string(Cur);
 }
-
-// ---------------------------------------------------------------------------
-// The public decoders never let an exception out: a failed allocation gives
-// an empty result, like data that cannot be decoded at all.
-
-namespace {
-template <class F>
-std::string NoThrow(F&& Decode) {
-  try {
-    return Decode();
-  } catch (...) {
-    return {};
-  }
-}
-}  // namespace
 
 std::string FlateDecode(std::string_view Data) {
   return NoThrow([&] { return FlateDecodeImpl(Data); });

@@ -69,6 +69,8 @@ std::string FlateEncode(std::string_view Data);
 std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup);
 
 // The LZW decoder state; LZWDecode is a shorthand for it.
+class TBlockOutput;
+
 class TPDFLZWDecompressor {
  public:
   explicit TPDFLZWDecompressor(bool EarlyChange) : FEarlyChange(EarlyChange) {}
@@ -78,12 +80,13 @@ class TPDFLZWDecompressor {
   uint32_t ReadCode();
   void ResetTable();
   void AddEntry(uint32_t Prefix, uint8_t Byte);
-  bool Emit(uint32_t Code, std::string& Out, size_t& OutLen);
+  bool Emit(uint32_t Code);  // false once the output is at its limit
 
   bool FEarlyChange;
   uint32_t FInitialCodeSize = 9;
   uint32_t FCodeSize = 9;
   std::string_view FInput;
+  TBlockOutput* FOut = nullptr;
   uint64_t FBitPos = 0;
   uint32_t FEOICode = 257;
   uint32_t FClearCode = 256;

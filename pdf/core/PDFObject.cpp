@@ -584,6 +584,13 @@ void TPDFStream::ReadFromStream(std::istream& Source, bool Deflate) {
 
 std::string TPDFStream::GetDecodedStream() const { return DecodeStreamData(*this, TPDFRefLookup()); }
 
+std::string_view TPDFStream::DecodedView(std::string& Store) const {
+  const TPDFObject* F = FDictionary ? FDictionary->FindValueByKeyName("Filter", false) : nullptr;
+  if (!F || F->IsNull()) return FStream;
+  Store = GetDecodedStream();
+  return Store;
+}
+
 std::string TPDFStream::GetDecodedStreamWithLookup(const TPDFRefLookup& Lookup) const {
   return DecodeStreamData(*this, Lookup);
 }

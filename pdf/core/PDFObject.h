@@ -383,6 +383,10 @@ class TPDFStream final : public TPDFObject {
   std::string GetDecodedStream() const;
   // As above, references in the filter entries resolved through Lookup.
   std::string GetDecodedStreamWithLookup(const TPDFRefLookup& Lookup) const;
+  // The decoded data without a copy where possible: a view of the raw data
+  // when the stream names no filter, otherwise of Store, which receives the
+  // decoded bytes. The view is valid while the stream and Store are.
+  std::string_view DecodedView(std::string& Store) const;
   // The decoded bytes read as a text string (see TPDFString::AsTextString).
   std::u16string GetDecodedTextStream() const;
 

@@ -60,8 +60,7 @@ TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Can
     } else {
       TPDFObject* C = D->Get("Contents");
       if (auto* St = PDFCast<TPDFStream>(C)) {
-        FContentStore = St->GetDecodedStream();
-        if (FContentStore.size() > MaxContentBytes) FContentStore.resize(MaxContentBytes);
+        FContent = St->DecodedView(FContentStore).substr(0, MaxContentBytes);
       } else if (auto* A = PDFCast<TPDFArray>(C)) {
         for (int i = 0; i < A->GetCount() && FContentStore.size() < MaxContentBytes; ++i) {
           if (auto* Part = PDFCast<TPDFStream>(A->GetItemFollow(i))) {
@@ -69,17 +68,13 @@ TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Can
             FContentStore += ' ';
           }
         }
+        FContent = FContentStore;
       }
-      FContent = FContentStore;
       FResources = PDFCast<TPDFDictionary>(InheritedPageEntry(D, "Resources"));
       FIsPage = true;
     }
   } else if (auto* St = PDFCast<TPDFStream>(Source)) {
-    if (ContainerIR) {
-      FContentStore = St->GetDecodedStream();
-      if (FContentStore.size() > MaxContentBytes) FContentStore.resize(MaxContentBytes);
-    }
-    FContent = FContentStore;
+    if (ContainerIR) FContent = St->DecodedView(FContentStore).substr(0, MaxContentBytes);
     TPDFDictionary* SD = St->GetDict();
     FResources = SD ? SD->GetDict("Resources") : nullptr;
     if (!FResources && SD) {

@@ -12,6 +12,10 @@ namespace {
 
 // Parent chains longer than this are treated as broken (or looping).
 constexpr int MaxParentChain = 64;
+// The longest side of a page raster, in pixels (at 36 dpi, 23 metres), and
+// its largest area (256 MB of pixels; at 36 dpi a page of 5.7 by 5.7 metres).
+constexpr int MaxRasterSide = 32768;
+constexpr double MaxRasterPixels = double(uint64_t(1) << 26);
 
 int RoundEven(double V) {
   const double R = std::nearbyint(V);
@@ -153,10 +157,14 @@ void TPDFRenderer::Render() {
   if (Rotate == 90 || Rotate == 270) std::swap(w, h);
 
   // A page too large for a raster at this resolution is drawn at the largest
-  // resolution that fits, instead of failing the whole run.
+  // resolution that fits, instead of failing the whole run. Each side is
+  // bounded as well as the area, so that a page far longer than wide does
+  // not keep one side at a pixel and the other beyond any raster.
   if (w > 0 && h > 0) {
+    const double Side = std::max(w, h) * DPI / 72.0;
+    if (Side > double(MaxRasterSide)) DPI *= double(MaxRasterSide) / Side * 0.999;
     const double Pixels = (w * DPI / 72.0 + 1) * (h * DPI / 72.0 + 1);
-    if (Pixels > double(TBitmap24::MaxPixels)) DPI *= std::sqrt(double(TBitmap24::MaxPixels) / Pixels) * 0.999;
+    if (Pixels > MaxRasterPixels) DPI *= std::sqrt(MaxRasterPixels / Pixels) * 0.999;
   }
 
   const auto Size = [DPI](double Points) {

@@ -64,6 +64,28 @@ TEST(RendererPageSetup, BitmapSizeFromBoxesAndRotation) {
   }
 }
 
+TEST(RendererPageSetup, ExtremePageShapesRenderWithinBounds) {
+  // Every page shape renders: each side and the area stay within the raster
+  // limits, and a fill over the whole page still shows.
+  for (const char* Box : {"[0 0 2147483647 1]", "[0 0 1 2147483647]", "[0 0 612 1000000000000]",
+                          "[0 0 0.001 1000000000]", "[0 0 100000000 100000000]", "[-1000000000 -1000000000 1000000000 1000000000]"}) {
+    SCOPED_TRACE(Box);
+    TRenderTestDoc Doc;
+    Doc.AddStream(2, "<< >>", "1 0 0 rg 1000000 0 0 1000000 0 0 cm -99999999999 -99999999999 199999999999 199999999999 re f");
+    auto* Page = PDFCast<TPDFDictionary>(
+        Doc.Add(1, "<< /Type /Page /MediaBox " + std::string(Box) + " /Contents 2 0 R >>"));
+    TPDFRenderer R;
+    ASSERT_NO_THROW(RenderPage(R, Page, 36));
+    const TBitmap24& B = R.Bitmap();
+    EXPECT_GE(B.Width(), 1);
+    EXPECT_GE(B.Height(), 1);
+    EXPECT_LE(B.Width(), 32768);
+    EXPECT_LE(B.Height(), 32768);
+    EXPECT_LE(uint64_t(B.Width()) * uint64_t(B.Height()), uint64_t(1) << 26);
+    EXPECT_EQ(B.GetPixel(B.Width() / 2, B.Height() / 2), Red);
+  }
+}
+
 TEST(RendererPageSetup, InheritedBoxAndRotationTurnClockwise) {
   TRenderTestDoc Doc;
   Doc.Add(3, "<< /Type /Pages /MediaBox [0 0 200 100] /Rotate 90 /Kids [1 0 R] /Count 1 >>");
