@@ -158,6 +158,39 @@ TEST(Flate, RoundTripAndDamage) {
   EXPECT_EQ(FlateDecode("garbage"), "");
 }
 
+TEST(Flate, LargeOutputsComeOutWhole) {
+  // Far more output than input: the decoders grow their output in blocks,
+  // which must join without a seam. Rows of 1000 bytes with a PNG tag each,
+  // 24 MB in all, the last row short.
+  const std::string Period = Pseudo(20000, 7);
+  std::string Plain;
+  while (Plain.size() < (24u << 20)) Plain += Period;
+  Plain.resize((24u << 20) + 300);
+  std::string Z = FlateEncode(Plain);
+  ASSERT_LT(Z.size(), Plain.size() / 100);
+  EXPECT_TRUE(FlateDecode(Z) == Plain);
+  EXPECT_TRUE(LZWDecode(LZWEncode(Plain.substr(0, 3u << 20), true), TPDFLZWParms(), true) ==
+              Plain.substr(0, 3u << 20));
+
+  TPDFFlateParms P;
+  P.Predictor = 10;
+  P.Columns = 999;
+  std::string Rows;
+  for (size_t At = 0; At < Plain.size(); At += 1000) {
+    std::string Row = Plain.substr(At, 1000);
+    Row[0] = 0;  // tag None: the row as it stands
+    Rows += Row;
+  }
+  const std::string Out = FlateDecodePredictor(FlateEncode(Rows), P);
+  const size_t FullRows = Plain.size() / 1000;
+  ASSERT_EQ(Out.size(), (FullRows + 1) * 999);
+  for (size_t R : {size_t(0), FullRows / 2, FullRows - 1})
+    EXPECT_EQ(Out.substr(R * 999, 999), Rows.substr(R * 1000 + 1, 999)) << "row " << R;
+  // The short last row is padded with zeros.
+  const std::string Last = Rows.substr(FullRows * 1000 + 1);
+  EXPECT_EQ(Out.substr(FullRows * 999), Last + std::string(999 - Last.size(), '\0'));
+}
+
 TEST(Flate, PNGPredictorsOfEveryType) {
   struct TShape {
     int Colors, Bpc, Columns;
