@@ -1,8 +1,10 @@
-// huecheck-render FILE.pdf PAGE DPI OUT.png
+// huecheck-render [--work] FILE.pdf PAGE DPI OUT.png
 //
 // Renders pages through the same facade call the checker uses and writes them
 // as PNG, so a user can see what the checker saw. PAGE may be "all"; OUT then
 // holds a printf-style "%d" for the page number (for example out-%d.png).
+// With --work, the work each page took (in the units of the page work
+// budget) is printed on standard output.
 #include <cairo.h>
 
 #include <cstdio>
@@ -17,7 +19,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: huecheck-render FILE.pdf PAGE|all DPI OUT.png\n"
+  std::cerr << "usage: huecheck-render [--work] FILE.pdf PAGE|all DPI OUT.png\n"
                "       with PAGE all, OUT names a pattern such as out-%d.png\n";
   return 2;
 }
@@ -49,6 +51,11 @@ std::string PagePath(const std::string& Pattern, int Page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool showWork = argc > 1 && std::string(argv[1]) == "--work";
+  if (showWork) {
+    --argc;
+    ++argv;
+  }
   if (argc != 5) return Usage();
   const std::string file = argv[1], page = argv[2], out = argv[4];
   char* end = nullptr;
@@ -82,6 +89,7 @@ int main(int argc, char** argv) {
     engine.RenderPageToStream(p, 0, stream, dpi);
     if (!engine.LastRenderError().empty())
       std::cerr << "huecheck-render: page " << p << ": " << engine.LastRenderError() << "\n";
+    if (showWork) std::cout << "page " << p << " work " << engine.LastRenderWork() << "\n";
     huecheck::TBitmap24 raster;
     raster.LoadFromBMP(stream);
     if (!WritePng(raster, page == "all" ? PagePath(out, p) : out)) ++failures;

@@ -87,6 +87,13 @@ bool TJpeg2000Bitmap::CanLoadFromBytes(std::string_view Data) {
   return StartsWith(Data, JP2Signature, 8) || StartsWith(Data, CodestreamStart, 4);
 }
 
+namespace {
+// What OpenJPEG allocates per code-block of a tile (measured with 2.5: a
+// 100000 x 100000 single-tile picture of 64 x 64 blocks takes about 950 MB
+// at any resolution level), with some room.
+constexpr uint64_t CodeBlockRecordBytes = 512;
+}  // namespace
+
 void TJpeg2000Bitmap::LoadFromBytes(std::string_view Data, int NeedWidth, int NeedHeight) {
   FWidth = FHeight = FChannels = FReduction = 0;
   FSourceCMYK = false;
@@ -140,14 +147,25 @@ void TJpeg2000Bitmap::LoadFromBytes(std::string_view Data, int NeedWidth, int Ne
 
     const uint64_t W0 = Img->x1 - Img->x0, H0 = Img->y1 - Img->y0;
     int Levels = 1;
+    uint64_t TileBytes = 0;  // OpenJPEG's code-block records for one tile
     if (opj_codestream_info_v2_t* Info = opj_get_cstr_info(Codec.get())) {
       Levels = 33;
-      if (Info->m_default_tile_info.tccp_info)
-        for (uint32_t C = 0; C < Info->nbcomps; ++C)
-          Levels = std::min<int>(Levels, int(Info->m_default_tile_info.tccp_info[C].numresolutions));
+      const uint64_t TileW = std::min<uint64_t>(Info->tdx ? Info->tdx : W0, W0);
+      const uint64_t TileH = std::min<uint64_t>(Info->tdy ? Info->tdy : H0, H0);
+      if (Info->m_default_tile_info.tccp_info) {
+        for (uint32_t C = 0; C < Info->nbcomps && C < NumComps; ++C) {
+          const opj_tccp_info_t& T = Info->m_default_tile_info.tccp_info[C];
+          Levels = std::min<int>(Levels, int(T.numresolutions));
+          if (C >= Used) continue;
+          const uint64_t Block = uint64_t(1) << std::min<uint32_t>(T.cblkw + T.cblkh, 24);
+          const uint64_t Area = (TileW / Img->comps[C].dx + 1) * (TileH / Img->comps[C].dy + 1);
+          TileBytes += (Area / Block + 1) * CodeBlockRecordBytes;
+        }
+      }
       opj_destroy_cstr_info(&Info);
       if (Levels < 1 || Levels > 33) Levels = 1;
     }
+    if (TileBytes > MaxDecodeBytes) throw EPDFImageError("JPEG 2000: picture too large");
     auto Samples = [&](int R) {
       uint64_t Sum = 0;
       for (uint32_t C = 0; C < Used; ++C)

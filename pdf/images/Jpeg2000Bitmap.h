@@ -17,6 +17,11 @@
 // both sides) when the picture still covers NeedWidth x NeedHeight there, or
 // when the full picture would exceed MaxSamples; Reduction() tells the level
 // used. Damaged or truncated codestreams give what OpenJPEG can decode.
+//
+// OpenJPEG keeps a record for every code-block of the tile it decodes, at
+// full resolution whatever level it returns: a picture whose tiles would
+// need more than MaxDecodeBytes that way is refused ("too large") before
+// anything is decoded.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,8 @@ class TJpeg2000Bitmap {
  public:
   // Decoded samples (all components) we let OpenJPEG hold at once.
   static constexpr uint64_t MaxSamples = uint64_t(1) << 26;
+  // Memory one decode may take inside OpenJPEG.
+  static constexpr uint64_t MaxDecodeBytes = uint64_t(384) << 20;
 
   // True for the JP2 signature box (00 00 00 0C 6A 50 20 20) and for a
   // codestream start (FF 4F FF 51).

@@ -8,7 +8,8 @@ namespace huecheck {
 
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
-                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi) {
+                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
+                     uint64_t* Work) {
   TPDFRenderer Renderer(Settings);
   Renderer.FDPI = Dpi;
   Renderer.FCropType = CropType;
@@ -19,6 +20,7 @@ void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& Cli
   Renderer.FPageDict = Page;
   Renderer.Render();
   ErrorDesc = Renderer.ErrorDesc();
+  if (Work) *Work = Renderer.Budget().Spent();
 
   Target.clear();
   const double PerMetre = std::trunc(Dpi * 1000.0 / 25.4);

@@ -15,11 +15,13 @@ class TPDFDictionary;
 // Renders Page with a fresh renderer and, for options 0, writes its raster
 // into Target as a 24-bit BMP (from the start of Target) whose resolution
 // fields hold trunc(Dpi * 1000 / 25.4). The renderer's error text (content
-// errors only) goes to ErrorDesc. Failures outside content interpretation
-// propagate.
+// errors only) goes to ErrorDesc, the work the page took (in the units of
+// its work budget) to Work when given. Failures outside content
+// interpretation propagate.
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
-                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi);
+                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
+                     uint64_t* Work = nullptr);
 
 // The visibility of the document's optional-content groups for viewing, one
 // entry per element of the catalog's OCProperties/OCGs array.

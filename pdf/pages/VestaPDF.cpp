@@ -138,6 +138,7 @@ int TVestaPDF::CombineContentStreams() {
 
 int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8_t>& Target, double Dpi) {
   FLastRenderError.clear();
+  FLastRenderWork = 0;
   TPDFPageTree& tree = FState->Tree();
   const int selected = tree.Page();
   const int count = tree.GetPageCount();
@@ -151,7 +152,7 @@ int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8
   TPDFDictionary* dict = tree.GetPage(page);
   const std::vector<TVPLOCGState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
   RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
-                  FState->FGDIPlusSettings, Dpi * FState->FRenderScale);
+                  FState->FGDIPlusSettings, Dpi * FState->FRenderScale, &FLastRenderWork);
   return 1;
 }
 

@@ -38,6 +38,8 @@ class TVestaPDF {
   // LastRenderError(); other failures propagate as exceptions.
   int RenderPageToStream(int PageNumber, int Options, std::vector<uint8_t>& Target, double Dpi);
   const std::string& LastRenderError() const { return FLastRenderError; }
+  // The work the last rendered page took, in the units of its work budget.
+  uint64_t LastRenderWork() const { return FLastRenderWork; }
 
   // Standard security handler.
   int EncryptionStatus();
@@ -62,6 +64,7 @@ class TVestaPDF {
   std::unique_ptr<TState> FState;
   int FLastErrorCode = 0;
   std::string FLastRenderError;
+  uint64_t FLastRenderWork = 0;
 };
 
 }  // namespace huecheck

@@ -188,7 +188,23 @@ void TPDFLimner::BeginPath() {
   FFigureOpen = false;
   FPathPoints = 0;
   FPathLength = 0;
+  FMinX = FMinY = 0;
+  FMaxX = FMaxY = -1;
   FPathRule = FFillMode == pfWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+}
+
+uint64_t TPDFLimner::AreaWork(double X0, double Y0, double X1, double Y1, uint64_t Edges) const {
+  const double W = std::clamp(X1, 0.0, double(FBinding.Width())) - std::clamp(X0, 0.0, double(FBinding.Width()));
+  const double H = std::clamp(Y1, 0.0, double(FBinding.Height())) - std::clamp(Y0, 0.0, double(FBinding.Height()));
+  if (!(W >= 0) || !(H >= 0)) return 16 + Edges;
+  // Scan conversion visits every row an edge spans; filling covers the area.
+  return 16 + Edges * (1 + uint64_t(H) / 8) + uint64_t(W + H) + uint64_t(W * H / 256);
+}
+
+uint64_t TPDFLimner::PathWork(double Grow) const {
+  if (FMaxX < FMinX) return 16;
+  if (!std::isfinite(Grow)) Grow = 0;
+  return AreaWork(FMinX - Grow, FMinY - Grow, FMaxX + Grow, FMaxY + Grow, uint64_t(std::max(FPathPoints, 0)));
 }
 
 void TPDFLimner::MoveTo(double NewX, double NewY) {
@@ -198,6 +214,7 @@ void TPDFLimner::MoveTo(double NewX, double NewY) {
   if (!FPath) return;
   cairo_move_to(Cr(), FX + FShift, FY + FShift);
   FNeedMove = false;
+  Extend(FX, FY);
 }
 
 // A segment right after BeginPath starts from the current point.
@@ -207,6 +224,7 @@ void TPDFLimner::PlaceCurrentPoint() {
   FStartX = FX;
   FStartY = FY;
   FNeedMove = false;
+  Extend(FX, FY);
 }
 
 void TPDFLimner::AddLineToPath(double EndX, double EndY) {
@@ -217,6 +235,7 @@ void TPDFLimner::AddLineToPath(double EndX, double EndY) {
     FPathPoints += FFigureOpen ? 1 : 2;
     FFigureOpen = true;
     FPathLength += std::hypot(x - FX, y - FY);
+    Extend(x, y);
   }
   FX = x;
   FY = y;
@@ -234,6 +253,9 @@ void TPDFLimner::AddBezierToPath(double CtAX, double CtAY, double CtBX, double C
     FFigureOpen = true;
     FPathLength += std::hypot(ax - FX, ay - FY) + std::hypot(bx - ax, by - ay) +
                    std::hypot(x - bx, y - by);
+    Extend(ax, ay);
+    Extend(bx, by);
+    Extend(x, y);
   }
   FX = x;
   FY = y;
@@ -333,6 +355,7 @@ TCairoPatternPtr TPDFLimner::TilePattern(const TVPLPatternPaint& P) const {
 
 bool TPDFLimner::PaintFill() {
   cairo_t* cr = Cr();
+  FWork += PathWork(1);
   cairo_set_fill_rule(cr, FPathRule);
   cairo_set_antialias(cr, FAntialias);
   cairo_set_operator(cr, FOperator);
@@ -358,6 +381,12 @@ bool TPDFLimner::PaintFill() {
   }
   if (Alpha8(FFillAlpha) == 0) return true;
   SetSourceColor(FFillColor, FFillAlpha);
+  if (LargePath()) {
+    const TCairoPathPtr Original = SwapInPixelPath();
+    cairo_fill(cr);
+    RestorePath(Original);
+    return true;
+  }
   cairo_fill_preserve(cr);
   return true;
 }
@@ -374,6 +403,7 @@ void TPDFLimner::PaintStroke() {
   if (!std::isfinite(scale)) scale = 0;
   double width = FLineWidth * scale;
   if (!(width >= 1.0)) width = 1.0;  // never thinner than one device pixel
+  FWork += PathWork(std::min(width, MaxLineWidth) / 2 + 1) + uint64_t(std::min(FPathLength, 1e12) / 4);
   cairo_set_line_width(cr, std::min(width, MaxLineWidth));
 
   // Dash lengths are user units like the width, scaled the same way.
@@ -407,6 +437,11 @@ void TPDFLimner::PaintStroke() {
   cairo_set_antialias(cr, FAntialias);
   cairo_set_operator(cr, FOperator);
   if (Alpha8(FStrokeAlpha) == 0) return;
+  if (LargePath()) {
+    SetSourceColor(FStrokeColor, 1.0);
+    StrokeInPieces(dashed ? period : 0.0, Alpha8(FStrokeAlpha));
+    return;
+  }
   SetSourceColor(FStrokeColor, FStrokeAlpha);
   cairo_stroke_preserve(cr);
 }
@@ -497,6 +532,7 @@ void TPDFLimner::ApplyPendingClip() {
 void TPDFLimner::IntersectClip(cairo_fill_rule_t Rule) {
   const int depth = FClipTop ? FClipTop->Depth + 1 : 1;
   if (depth > MaxClipDepth) return;
+  FWork += PathWork(1);
   auto node = std::make_shared<TClipNode>();
   node->Parent = FClipTop;
   node->Depth = depth;
@@ -595,6 +631,10 @@ void TPDFLimner::FillClippingPath() {
   FPathRule = CAIRO_FILL_RULE_WINDING;
   FPathPoints = 4;
   FPathLength = 0;
+  FMinX = x1;
+  FMinY = y1;
+  FMaxX = x2;
+  FMaxY = y2;
   if (x2 > x1 && y2 > y1) cairo_rectangle(Cr(), x1, y1, x2 - x1, y2 - y1);
   FillPath();
 }

@@ -49,6 +49,7 @@
 // 0..1 and quantised to 8 bits as round(255 * alpha). Nothing here throws.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -202,6 +203,16 @@ class TPDFLimner : public TPDFGenericCanvas {
                     size_t Size, int Page = 1, bool UseICM = false);
   void DrawImage(double Left, double Top, double Width, double Height, const TBitmap24& BM);
 
+  // --- work done ---
+  // Painting work since the last call, in the page work budget's units
+  // (about what painting costs: the path's points and the device rows and
+  // area it covers, the pixels of images drawn). The renderer charges it.
+  uint64_t TakeWork() {
+    const uint64_t W = FWork;
+    FWork = 0;
+    return W;
+  }
+
   // --- quality modes ---
   void SetGDIPlusTextMode();   // vector drawing
   void SetGDIPlusImageMode();  // image drawing
@@ -218,6 +229,17 @@ class TPDFLimner : public TPDFGenericCanvas {
   void FinishPath();
   void SetSourceColor(uint32_t Color, double Alpha);
   bool PaintFill();  // fills the current path with the fill paint, path kept
+  // Paths of more points than this are filled as whole pixels and stroked
+  // in pieces (PDFLimnerLargePaths.cpp).
+  static constexpr int MaxSmoothPathPoints = 20000;
+  bool LargePath() const;
+  // Replaces the current path by the pixel boxes it covers (winding, not
+  // anti-aliased) and hands back the path, for RestorePath.
+  TCairoPathPtr SwapInPixelPath();
+  void RestorePath(const TCairoPathPtr& Original);
+  // Strokes the current path with the context's stroke settings and
+  // source, in pieces; Alpha (0..255) applies to the whole. Path kept.
+  void StrokeInPieces(double DashPeriod, int Alpha);
   void PaintStroke();
   void ApplyPendingClip();  // then discards the path
   void EndPath();
@@ -245,6 +267,16 @@ class TPDFLimner : public TPDFGenericCanvas {
   // colour-key range made transparent; returns a surface over FScratch.
   TCairoSurfacePtr KeyOut(cairo_surface_t* Image, uint32_t Min, uint32_t Max);
   TCorners Corners(double ULX, double ULY, double URX, double URY, double LLX, double LLY) const;
+  void Extend(double X, double Y) {
+    FMinX = std::min(FMinX, X);
+    FMaxX = std::max(FMaxX, X);
+    FMinY = std::min(FMinY, Y);
+    FMaxY = std::max(FMaxY, Y);
+  }
+  // Work of painting an area of the raster: the box X0..X1 by Y0..Y1
+  // (device pixels, cut to the raster), crossed by Edges edges.
+  uint64_t AreaWork(double X0, double Y0, double X1, double Y1, uint64_t Edges) const;
+  uint64_t PathWork(double Grow) const;
   void CheckContext();
   double Px(double V) const;
 
@@ -278,6 +310,8 @@ class TPDFLimner : public TPDFGenericCanvas {
   TPDFXForm FPatternBase;
   bool FHasPatternBase = false;
   bool FValidPath = false;  // BeginPath ever ran
+  double FMinX = 0, FMinY = 0, FMaxX = -1, FMaxY = -1;  // device bounds of the path's points
+  uint64_t FWork = 0;
   TCPLImagePrintMode FImagePrintMode = pmNormal;
   TCPLPathCombineMode FPathCombineMode = cmNormalPaths;
 

@@ -31,6 +31,11 @@ TCairoPatternPtr TPDFLimner::ImagePattern(cairo_surface_t* Source, double W, dou
 void TPDFLimner::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Mask, double Alpha,
                                     const TCorners& C) {
   cairo_t* cr = Cr();
+  const double X0 = std::min({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX});
+  const double X1 = std::max({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX});
+  const double Y0 = std::min({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY});
+  const double Y1 = std::max({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY});
+  FWork += AreaWork(X0, Y0, X1, Y1, 4) * (Mask ? 2 : 1);
   TCairoPathPtr building;
   if (FPath) building.reset(cairo_copy_path(cr));
   cairo_save(cr);

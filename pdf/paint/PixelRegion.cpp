@@ -13,8 +13,8 @@ struct TEdge {
 };
 
 struct TCrossing {
-  double X;
-  int Dir;
+  int Column;  // the first pixel whose centre lies at or beyond the crossing
+  int Change;  // to the winding number (even-odd: 1)
 };
 
 // First pixel whose centre lies at or beyond X (far-off values pulled in).
@@ -66,9 +66,14 @@ std::vector<TPixelBox> TPixelRegion::FromPath(const cairo_path_t* Path, cairo_fi
   if (open) addEdge(cx, cy, sx, sy);
   if (edges.empty()) return boxes;
 
-  // Scan the rows from top to bottom with a list of active edges.
+  // Scan the rows from top to bottom with a list of active edges. A
+  // crossing at X changes the winding of every pixel whose centre lies at
+  // or beyond X; counting the changes per column and summing them along the
+  // row costs the crossings plus the row's width, with no sorting, however
+  // many edges cross each other.
   std::sort(edges.begin(), edges.end(), [](const TEdge& A, const TEdge& B) { return A.Y0 < B.Y0; });
   std::vector<const TEdge*> active;
+  std::vector<int> delta(size_t(Width) + 1, 0);
   std::vector<TCrossing> crossings;
   std::vector<int> spans, previous;  // x0, x1 pairs of the current and previous row
   size_t next = 0;
@@ -84,27 +89,48 @@ std::vector<TPixelBox> TPixelRegion::FromPath(const cairo_path_t* Path, cairo_fi
     const double yc = y + 0.5;
     while (next < edges.size() && edges[next].Y0 <= yc) active.push_back(&edges[next++]);
     std::erase_if(active, [yc](const TEdge* E) { return E->Y1 <= yc; });
+    // Each crossing as (first column it changes, change); few crossings are
+    // sorted, many are counted per column.
     crossings.clear();
-    for (const TEdge* e : active)
-      crossings.push_back({e->X0 + (yc - e->Y0) * (e->X1 - e->X0) / (e->Y1 - e->Y0), e->Dir});
-    std::sort(crossings.begin(), crossings.end(),
-              [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+    int minC = Width, maxC = 0;
+    for (const TEdge* e : active) {
+      const double x = e->X0 + (yc - e->Y0) * (e->X1 - e->X0) / (e->Y1 - e->Y0);
+      const int c = std::clamp(FirstCentreAtOrAfter(x), 0, Width);
+      crossings.push_back({c, Rule == CAIRO_FILL_RULE_EVEN_ODD ? 1 : e->Dir});
+      minC = std::min(minC, c);
+      maxC = std::max(maxC, c);
+    }
     spans.clear();
     int wind = 0;
-    for (size_t k = 0; k + 1 < crossings.size(); ++k) {
-      wind += crossings[k].Dir;
-      const bool inside = Rule == CAIRO_FILL_RULE_EVEN_ODD ? (k % 2 == 0) : wind != 0;
-      if (!inside) continue;
-      const int x0 = std::max(0, FirstCentreAtOrAfter(crossings[k].X));
-      const int x1 = std::min(Width, FirstCentreAtOrAfter(crossings[k + 1].X));
-      if (x0 >= x1) continue;
-      if (!spans.empty() && spans.back() >= x0) {
-        spans.back() = std::max(spans.back(), x1);
-      } else {
-        spans.push_back(x0);
-        spans.push_back(x1);
+    bool inside = false;
+    auto step = [&](int X, int Change) {
+      wind += Change;
+      const bool now = Rule == CAIRO_FILL_RULE_EVEN_ODD ? (wind & 1) != 0 : wind != 0;
+      if (now != inside && X < Width) {
+        if (!spans.empty() && spans.back() == X)
+          spans.pop_back();  // a span that ends where the next starts is one span
+        else
+          spans.push_back(X);
+      }
+      inside = now;
+    };
+    if (crossings.size() * 8 < size_t(maxC - minC)) {
+      std::sort(crossings.begin(), crossings.end(),
+                [](const TCrossing& A, const TCrossing& B) { return A.Column < B.Column; });
+      for (size_t k = 0; k < crossings.size();) {
+        const int c = crossings[k].Column;
+        int change = 0;
+        for (; k < crossings.size() && crossings[k].Column == c; ++k) change += crossings[k].Change;
+        step(c, change);
+      }
+    } else {
+      for (const TCrossing& C : crossings) delta[size_t(C.Column)] += C.Change;
+      for (int x = minC; x <= maxC; ++x) {
+        if (delta[size_t(x)] != 0) step(x, delta[size_t(x)]);
+        delta[size_t(x)] = 0;
       }
     }
+    if (spans.size() % 2 == 1) spans.push_back(Width);
     if (spans != previous) {
       flush(y);
       previous.swap(spans);

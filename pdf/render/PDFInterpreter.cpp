@@ -214,6 +214,7 @@ void TPDFRenderer::TInterpreter::Run() {
         if (Tok.empty()) break;
         R.FBudget.Spend(TPDFWorkBudget::OperatorCost);
         Dispatch(Tok);
+        if (const uint64_t Painted = Canvas.TakeWork()) R.FBudget.Spend(Painted);
       }
     } catch (const std::exception& E) {
       R.FErrorDesc = std::string("Rendering exception: ") + E.what() + "\r\nToken position " +

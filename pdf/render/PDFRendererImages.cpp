@@ -71,6 +71,7 @@ void TPDFRenderer::DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFI
 
   std::unique_ptr<TPDFImageDecoder> New = NewImageDecoder(FillColor);
   New->LoadFromPDFStream(Image);
+  FBudget.SpendSamples(Image->RawData().size() + New->GetImageDataSize());
   KeepICCProfile(*New);
   if (New->FLoadException) {
     FErrorDesc = "Error rendering image";
@@ -90,6 +91,7 @@ void TPDFRenderer::DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFI
 void TPDFRenderer::DrawInlineImage(TPDFLimner& Canvas, const TPDFInlineImage& Image, uint32_t FillColor) {
   std::unique_ptr<TPDFImageDecoder> D = NewImageDecoder(FillColor);
   D->LoadFromInlineImage(Image);
+  FBudget.SpendSamples(D->GetImageDataSize());
   KeepICCProfile(*D);
   if (!D->FLoadException) D->Draw(Canvas, CanvasMat, FillColor);
 }

@@ -254,3 +254,33 @@ TEST(ImageJPX, IndexedReducedAndBrokenData) {
     EXPECT_FALSE(D.FLoadException);
   }
 }
+
+TEST(ImageJPX, HugeSingleTileStaysWithinTheMemoryBudget) {
+  // A small codestream whose header claims one tile of N x N: the decoder
+  // would keep a record per code-block of the whole tile at any resolution
+  // level, so a tile too large for the memory budget is refused before
+  // decoding, and a large one that fits is decoded reduced.
+  TJ2KComponent G;
+  G.Values.assign(256 * 256, 100);
+  const std::string Small = EncodeJ2K(256, 256, {G}, false, OPJ_CLRSPC_GRAY, 0, 6);
+  ASSERT_FALSE(Small.empty());
+  auto Claiming = [&](uint32_t N) {
+    std::string J = Small;
+    const size_t Siz = J.find("\xFF\x51");
+    EXPECT_NE(Siz, std::string::npos);
+    for (size_t Field : {6, 10, 22, 26})  // Xsiz, Ysiz, XTsiz, YTsiz
+      for (int B = 0; B < 4; ++B) J[Siz + Field + size_t(B)] = char(N >> (24 - 8 * B));
+    return J;
+  };
+  TJpeg2000Bitmap Huge;
+  try {
+    Huge.LoadFromBytes(Claiming(100000), 300, 300);
+    ADD_FAILURE() << "a 100000 x 100000 single tile was decoded";
+  } catch (const std::exception& E) {
+    EXPECT_NE(std::string(E.what()).find("too large"), std::string::npos) << E.what();
+  }
+  TJpeg2000Bitmap Large;
+  Large.LoadFromBytes(Claiming(12000), 300, 300);
+  EXPECT_EQ(Large.Reduction(), 5);
+  EXPECT_EQ(Large.Width(), 375);
+}

@@ -364,3 +364,49 @@ TEST(PainterRobustness, UnstartedPainterIgnoresCalls) {
   TBitmap24 bmp(2, 2);
   painter.DrawBitmap(bmp, 0, 0, 1, 0, 0, 1);
 }
+
+TEST(PainterPaths, PathsOfVeryManySegmentsFillAndStrokeLikeShortOnes) {
+  // Beyond the smooth-path limit a fill covers the pixels whose centres it
+  // covers, and a stroke is drawn in pieces: a square traced in 30000 tiny
+  // segments fills like the square, a dashed line of 30000 segments strokes
+  // like the same line in one segment.
+  const int N = 30000;
+  TPage Fine(40, 40), Coarse(40, 40);
+  Fine.Painter.BeginPath();
+  Fine.Painter.MoveTo(5, 5);
+  for (int I = 1; I <= N; ++I) {
+    const double T = 4.0 * I / N;  // four sides of the square 5..35
+    const double U = (T - std::floor(T)) * 30;
+    const int Side = std::min(int(T), 3);
+    if (Side == 0) Fine.Painter.AddLineToPath(5 + U, 5);
+    if (Side == 1) Fine.Painter.AddLineToPath(35, 5 + U);
+    if (Side == 2) Fine.Painter.AddLineToPath(35 - U, 35);
+    if (Side == 3) Fine.Painter.AddLineToPath(5, 35 - (I == N ? 30 : U));
+  }
+  Fine.Painter.ClosePath();
+  Fine.Painter.SetFillColor(Red);
+  Fine.Painter.FillPath();
+  Coarse.FillRect(5, 5, 35, 35, Red);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(Fine.At(x, y), Coarse.At(x, y)) << x << "," << y;
+
+  TPage Long(200, 10), Short(200, 10);
+  const float Dash[] = {7, 5};
+  for (TPage* P : {&Long, &Short}) {
+    P->Painter.SetStrokeColor(Blue);
+    P->Painter.SetLineWidth(2);
+    P->Painter.SetLineDash(Dash, 3);
+    P->Painter.BeginPath();
+    P->Painter.MoveTo(0, 5);
+    if (P == &Long)
+      for (int I = 1; I <= N; ++I) P->Painter.AddLineToPath(200.0 * I / N, 5);
+    else
+      P->Painter.AddLineToPath(200, 5);
+    P->Painter.StrokePath();
+  }
+  int Differ = 0;
+  for (int x = 0; x < 200; ++x)
+    if (!Near(Long.At(x, 5), Short.At(x, 5), 40)) ++Differ;
+  EXPECT_LE(Differ, 2);
+  EXPECT_GT(Long.CountNot(White), 150);
+}

@@ -61,3 +61,54 @@ TEST(PixelRegion, OpenSubpathsCloseAndOutsideIsCut) {
   EXPECT_EQ(Region([](cairo_t* cr) { cairo_rectangle(cr, 10, 10, 5, 5); }, CAIRO_FILL_RULE_WINDING, 3, 1),
             (std::vector<std::string>{"..."}));
 }
+
+TEST(PixelRegion, ManyCrossingEdgesMatchTheCentreRule) {
+  // A closed polygon of random vertices crosses itself everywhere; every
+  // pixel must agree with the winding number at its centre, under both
+  // rules, whether a row has few crossings or many.
+  for (int Points : {7, 400}) {
+    std::vector<std::pair<double, double>> P;
+    uint32_t Seed = 12345u + uint32_t(Points);
+    auto Next = [&Seed] {
+      Seed = Seed * 1103515245u + 12345u;
+      return double((Seed >> 8) % 4000) / 100.0 - 4.99873;  // -5 .. 35, beyond the raster too
+    };
+    for (int I = 0; I < Points; ++I) P.push_back({Next(), Next()});
+    TCairoSurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    TCairoContextPtr cr(cairo_create(s.get()));
+    cairo_move_to(cr.get(), P[0].first, P[0].second);
+    for (size_t I = 1; I < P.size(); ++I) cairo_line_to(cr.get(), P[I].first, P[I].second);
+    cairo_close_path(cr.get());
+    TCairoPathPtr path(cairo_copy_path_flat(cr.get()));
+    // The points as cairo keeps them (rounded to its fixed point).
+    P.clear();
+    for (int I = 0; I < path->num_data; I += path->data[I].header.length)
+      if (path->data[I].header.type != CAIRO_PATH_CLOSE_PATH) P.push_back({path->data[I + 1].point.x, path->data[I + 1].point.y});
+    for (cairo_fill_rule_t Rule : {CAIRO_FILL_RULE_WINDING, CAIRO_FILL_RULE_EVEN_ODD}) {
+      const int W = 30, H = 30;
+      std::vector<int> Got(W * H, 0);
+      for (const TPixelBox& b : TPixelRegion::FromPath(path.get(), Rule, W, H))
+        for (int y = b.Y0; y < b.Y1; ++y)
+          for (int x = b.X0; x < b.X1; ++x) ++Got[size_t(y * W + x)];
+      int Wrong = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const double cx = x + 0.5, cy = y + 0.5;
+          int Wind = 0, Cross = 0;
+          for (size_t I = 0; I < P.size(); ++I) {
+            auto [x0, y0] = P[I];
+            auto [x1, y1] = P[(I + 1) % P.size()];
+            if ((y0 <= cy) == (y1 <= cy)) continue;
+            const double X = x0 + (cy - y0) * (x1 - x0) / (y1 - y0);
+            if (X <= cx) {
+              Wind += y1 > y0 ? 1 : -1;
+              ++Cross;
+            }
+          }
+          const bool Inside = Rule == CAIRO_FILL_RULE_EVEN_ODD ? (Cross % 2) != 0 : Wind != 0;
+          if (Got[size_t(y * W + x)] != (Inside ? 1 : 0)) ++Wrong;
+        }
+      EXPECT_EQ(Wrong, 0) << Points << " points, rule " << int(Rule);
+    }
+  }
+}

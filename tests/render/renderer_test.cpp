@@ -173,6 +173,33 @@ TEST(RendererContent, FormsNestAndStopOnThemselves) {
   EXPECT_EQ(At(R, 55, 55), (TRGB{0, 255, 0}));  // drawing goes on after the forms
 }
 
+TEST(RendererContent, WorkThatMultipliesStopsAtTheBudget) {
+  // Forms that each draw the next one four times: 4^12 fills without a
+  // cycle. The page stops where its work budget runs out, keeps what it drew
+  // and says why; the same page stops at the same place every time.
+  std::string Errors[2];
+  for (std::string& Run : Errors) {
+    TRenderTestDoc Doc;
+    Doc.AddStream(10, "<< /Subtype /Form /BBox [0 0 100 100] >>", "0 0 1 rg 60 60 2 2 re f");
+    for (int K = 11; K <= 22; ++K)
+      Doc.AddStream(K, "<< /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F " + std::to_string(K - 1) +
+                           " 0 R >> >> >>",
+                    "/F Do /F Do /F Do /F Do");
+    auto* Page = Doc.Page("1 0 0 rg 0 0 50 50 re f /F Do 0 1 0 rg 100 0 50 50 re f",
+                          "/Resources << /XObject << /F 22 0 R >> >>");
+    TPDFRenderer R;
+    R.Budget().Reset(1000000);
+    RenderPage(R, Page);
+    EXPECT_TRUE(R.Budget().Exhausted());
+    EXPECT_NE(R.ErrorDesc().find("more work than a page may take"), std::string::npos) << R.ErrorDesc();
+    EXPECT_EQ(At(R, 10, 10), Red);     // drawn before the budget ran out
+    EXPECT_EQ(At(R, 61, 61), Blue);    // the forms drew until then
+    EXPECT_EQ(At(R, 110, 10), White);  // nothing after it
+    Run = R.ErrorDesc();
+  }
+  EXPECT_EQ(Errors[0], Errors[1]);
+}
+
 TEST(RendererContent, FormClipsToItsBBoxAndAppliesMatrix) {
   TRenderTestDoc Doc;
   Doc.AddStream(5, "<< /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 20 20] >>", "1 0 0 rg 0 0 50 50 re f");
