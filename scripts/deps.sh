@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config zlib1g-dev nettle-dev libcairo2-dev
             libjpeg62-turbo-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev
-            fontconfig fonts-dejavu-core fonts-urw-base35)
+            fontconfig fonts-dejavu-core fonts-urw-base35 poppler-data)
 test_pkgs=(libgtest-dev googletest libbenchmark-dev qpdf poppler-utils mupdf-tools
            ghostscript clang libclang-rt-14-dev)
 
