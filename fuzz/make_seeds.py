@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the core fuzz targets into fuzz/corpus/."""
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/."""
 import base64
 import os
 import zlib
@@ -73,3 +73,48 @@ filter_seeds = {
 }
 for name, data in filter_seeds.items():
     write("core_filters", name, data)
+
+
+def cmap(body):
+    return (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n" + body +
+            b"\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n")
+
+
+cmap_seeds = {
+    "shift_jis": cmap(b"/CMapName /Test-RKSJ-H def /WMode 0 def\n"
+                      b"2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+                      b"1 beginnotdefrange <00> <1f> 231 endnotdefrange\n"
+                      b"2 begincidrange <20> <7e> 231 <82a0> <82f1> 843 endcidrange\n"
+                      b"1 begincidchar <8140> 633 endcidchar\n") + b"A\x82\xa0\x81@\xfd",
+    "multi_byte": cmap(b"3 begincodespacerange <00> <80> <8EA1A1A1> <8EA1FEFE> <8FA1A1> <8FFEFE> endcodespacerange\n"
+                       b"2 begincidrange <8fa1a1> <8fa1fe> 5000 <8ea1a1a1> <8ea1a1ff> 9000 endcidrange\n"),
+    "utf32": cmap(b"1 begincodespacerange <00000000> <0010FFFF> endcodespacerange\n"
+                  b"1 begincidrange <00003041> <00003093> 842 endcidrange\n"
+                  b"1 begincidchar <00020b9f> 13803 endcidchar\n"),
+    "tounicode": cmap(b"/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      b"3 beginbfchar <0001> <0041> <0002> <006600660069> <0003> <D835DC00> endbfchar\n"
+                      b"3 beginbfrange <0010> <0012> <0061> <0020> <0023> [<0031> (\\000\\062) <D83DDE00>]\n"
+                      b"<0000> <FFFF> [<0041> <0042>\nendbfrange\n"),
+    "no_codespace": cmap(b"2 begincidrange <20> <7e> 1 <8140> <817e> 633 endcidrange\n"
+                         b"1 beginbfchar <41> 66 endbfchar\n"),
+    "usecmap": cmap(b"/Parent-H usecmap /WMode 1 def\n"
+                    b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                    b"1 begincidchar <a14b> 13646 endcidchar\n"),
+    "huge_ranges": cmap(b"1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+                        b"2 begincidrange <00000000> <FFFFFFFF> 0 <FFFFFFF0> <FFFFFFFF> 4294967290 endcidrange\n"
+                        b"1 beginnotdefrange <00000000> <0000001F> 1 endnotdefrange\n"),
+    "broken": b"begincmap 2 begincidrange <01> <05> <06> <09> 10 [<0A>] <0B> (x\n"
+              b"1 beginbfrange <00> <ff> [<0041> /x 3\n1 begincodespacerange <00> endcmap",
+    "widths": b"[1 [500 600] 10 12 700 0 4294967295 500 20 [-1000 500 880] 30 31 -900 400 800]",
+    "font_dict": b"<< /Subtype /CIDFontType2 /DW 900 /W [1 [600 700] 3 3 333] /DW2 [880 -1000] "
+                 b"/W2 [2 [-1100 300 800] 10 20 -500 250 700] >>",
+}
+for name, data in cmap_seeds.items():
+    write("fonts_cmap", name, data)
+
+# Two of Adobe's predefined CMaps, when poppler-data is installed.
+for coll, name in (("Adobe-Japan1", "90ms-RKSJ-H"), ("Adobe-CNS1", "ETenms-B5-H")):
+    path = os.path.join("/usr/share/poppler/cMap", coll, name)
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            write("fonts_cmap", "predefined_" + name, f.read())
