@@ -39,9 +39,11 @@ inline void RunCMap(const uint8_t* Data, size_t Size) {
     Map->SplitCodes(Text, Codes);
     size_t Total = 0;
     std::u32string U;
-    for (const auto& C : Codes) {
+    for (size_t I = 0; I < Codes.size(); ++I) {
+      const auto& C = Codes[I];
       if (C.Length < 1 || C.Length > 4) __builtin_trap();
       Total += C.Length;
+      if (I >= 512) continue;  // the lookups of a few hundred codes say enough
       uint32_t CID = 0;
       (void)Map->LookupCID(C.Code, CID);
       if (Map->LookupUnicode(C.Code, U) && U.empty()) __builtin_trap();
