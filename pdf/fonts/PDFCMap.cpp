@@ -124,10 +124,17 @@ uint32_t FullRange(int Bytes) { return Bytes >= 4 ? 0xFFFFFFFFu : (uint32_t(1) <
 
 // ---------------------------------------------------------------------------
 
+std::string CMapNameForMessage(std::string_view Name) {
+  std::string Out;
+  for (char C : Name.substr(0, 64)) Out += (C > ' ' && C < 127) ? C : '?';
+  if (Name.size() > 64) Out += "...";
+  return Out;
+}
+
 bool TPDFCMapChain::Enter(const std::string& Key, std::string& Error) {
   for (const std::string& K : FKeys)
     if (K == Key) {
-      Error = "usecmap cycle through " + K;
+      Error = "usecmap cycle through " + CMapNameForMessage(K);
       return false;
     }
   if (FKeys.size() >= MaxDepth) {

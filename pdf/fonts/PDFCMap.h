@@ -21,11 +21,25 @@
 //   Load always returns a CMap (possibly without any mapping; see Empty());
 //   Error is empty when the text and its parents were read without trouble,
 //   otherwise it says what went wrong, for the page's error text. A parent
-//   given in another way (a UseCMap stream of the stream dictionary) is
-//   attached with ParseText and SetParent before the CMap is shared.
+//   given in another way (a UseCMap stream in the stream dictionary) is
+//   loaded inside the chain under a key of the caller's and attached before
+//   the CMap is shared:
+//
+//     std::unique_ptr<TPDFCMap> M = TPDFCMap::ParseText(Text, &Error);
+//     if (Chain.Enter("obj " + std::to_string(ParentStream->IndObjNum()), Error)) {
+//       auto Parent = TPDFCMap::Load(ParentText, Lookup, Chain, Error);
+//       Chain.Leave();
+//       M->SetParent(Parent);
+//     }
 // * Showing a string: SplitCodes (or ReadCode in a loop) cuts the bytes by
 //   the codespace ranges, LookupCID maps each code to a CID; for a
 //   ToUnicode CMap LookupUnicode gives the Unicode values of a code.
+//
+// Reading follows what PDF readers commonly do with real files: mapping
+// blocks are read wherever they stand (with or without "begincmap"), every
+// entry up to the block's end keyword counts whatever number precedes the
+// block, an entry that cannot be read is skipped, and where entries overlap
+// the later one wins.
 //
 // A CMap is immutable once shared (std::shared_ptr<const TPDFCMap>) and then
 // safe to use from several threads. The "usecmap" parent is kept by
@@ -71,6 +85,10 @@ class TPDFCMapChain {
  private:
   std::vector<std::string> FKeys;
 };
+
+// A CMap name as it may appear in a message: printable ASCII ("?" for other
+// bytes), at most 64 bytes.
+std::string CMapNameForMessage(std::string_view Name);
 
 // Resolves the parent that a CMap's "usecmap" names. Returns nullptr (with
 // Error set) when there is none.

@@ -183,14 +183,6 @@ constexpr TPredefinedCMapName GNames[] = {
     {"WP-Symbol", "Adobe-Japan1"},
 };
 
-// A name from a file, fit for a message: printable ASCII, at most 64 bytes.
-std::string Printable(std::string_view Name) {
-  std::string Out;
-  for (char C : Name.substr(0, 64)) Out += (C > ' ' && C < 127) ? C : '?';
-  if (Name.size() > 64) Out += "...";
-  return Out;
-}
-
 }  // namespace
 
 std::span<const TPredefinedCMapName> PredefinedCMapNames() { return GNames; }
@@ -222,7 +214,7 @@ std::shared_ptr<const TPDFCMap> TPredefinedCMaps::Get(std::string_view Name, TPD
                                                       std::string& Error) {
   const TPredefinedCMapName* Entry = FindPredefinedCMap(Name);
   if (!Entry) {
-    Error = "CMap \"" + Printable(Name) + "\" is not a predefined CMap";
+    Error = "CMap \"" + CMapNameForMessage(Name) + "\" is not a predefined CMap";
     return nullptr;
   }
   if (Entry->Collection.empty()) return TPDFCMap::Identity(Entry->Name == "Identity-V");
