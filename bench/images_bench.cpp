@@ -20,15 +20,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/ClassifyPage.h"
+#include "cli/RasterFile.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/VestaPDF.h"
-#include "tests/images/ImageEncoders.h"
+#include "tests/support/ImageEncoders.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
 
 using namespace huecheck;
 namespace fs = std::filesystem;
@@ -53,17 +55,17 @@ std::vector<uint8_t> Photo(int W, int H, int Comps) {
 // The photo as JPEG (ordinary chroma subsampling) and as lossy JPEG 2000
 // with six resolution levels.
 std::string EncodeJPEG(int W, int H, int Comps) {
-  return imagetest::EncodeJPEG(W, H, Comps, Photo(W, H, Comps), false, 85, false);
+  return test::EncodeJPEG(W, H, Comps, Photo(W, H, Comps), false, 85, false);
 }
 
 std::string EncodeJ2K(int W, int H) {
   const std::vector<uint8_t> Px = Photo(W, H, 3);
-  std::vector<imagetest::TJ2KComponent> Comps(3);
+  std::vector<test::TJ2KComponent> Comps(3);
   for (int C = 0; C < 3; ++C) {
     Comps[size_t(C)].Values.resize(size_t(W) * size_t(H));
     for (size_t I = 0; I < size_t(W) * size_t(H); ++I) Comps[size_t(C)].Values[I] = Px[I * 3 + size_t(C)];
   }
-  std::string Data = imagetest::EncodeJ2K(W, H, Comps, false, OPJ_CLRSPC_SRGB, 40, 6, true);
+  std::string Data = test::EncodeJ2K(W, H, Comps, false, OPJ_CLRSPC_SRGB, 40, 6, true);
   if (Data.empty()) std::abort();
   return Data;
 }
@@ -80,12 +82,8 @@ std::string MakeImagePdf() {
       {"/Width 2048 /Height 2048 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode", EncodeJ2K(2048, 2048)},
       {"/Width 3000 /Height 2000 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode", EncodeJPEG(3000, 2000, 4)},
   };
-  std::string Out = "%PDF-1.5\n";
-  std::vector<size_t> Offsets;
-  auto Add = [&](const std::string& Body) {
-    Offsets.push_back(Out.size());
-    Out += std::to_string(Offsets.size()) + " 0 obj\n" + Body + "\nendobj\n";
-  };
+  std::vector<test::TObj> Objs;
+  auto Add = [&](const std::string& Body) { Objs.push_back({int(Objs.size()) + 1, Body}); };
   const int N = int(Images.size());
   std::string Kids;
   for (int I = 0; I < N; ++I) Kids += std::to_string(3 + 3 * I) + " 0 R ";
@@ -95,28 +93,17 @@ std::string MakeImagePdf() {
     const int Page = 3 + 3 * I;
     Add("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(Page + 1) + " 0 R /Resources << /XObject << /Im " +
         std::to_string(Page + 2) + " 0 R >> >> >>");
-    const std::string Content = "q 540 0 0 400 36 200 cm /Im Do Q";
-    Add("<< /Length " + std::to_string(Content.size()) + " >>\nstream\n" + Content + "\nendstream");
-    Add("<< /Type /XObject /Subtype /Image " + Images[size_t(I)].Dict + " /Length " +
-        std::to_string(Images[size_t(I)].Data.size()) + " >>\nstream\n" + Images[size_t(I)].Data + "\nendstream");
+    Add(test::Stream("q 540 0 0 400 36 200 cm /Im Do Q"));
+    Add(test::Stream(Images[size_t(I)].Data, " /Type /XObject /Subtype /Image " + Images[size_t(I)].Dict));
   }
-  const size_t XRef = Out.size();
-  Out += "xref\n0 " + std::to_string(Offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char Line[32];
-  for (size_t O : Offsets) {
-    std::snprintf(Line, sizeof Line, "%010zu 00000 n \n", O);
-    Out += Line;
-  }
-  Out += "trailer\n<< /Size " + std::to_string(Offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(XRef) +
-         "\n%%EOF\n";
-  return Out;
+  return test::Build(Objs, "/Root 1 0 R", "%PDF-1.5\n").Bytes;
 }
 
 const std::vector<std::string>& Files() {
   static const std::vector<std::string> List = [] {
     std::vector<std::string> L;
     const std::string Gen = (fs::temp_directory_path() / "huecheck_images_bench.pdf").string();
-    std::ofstream(Gen, std::ios::binary) << MakeImagePdf();
+    test::WriteFile(Gen, MakeImagePdf());
     L.push_back(Gen);
     const std::string Corpus = std::string(HUECHECK_SOURCE_DIR) + "/../shared/corpus/";
     for (const char* F : {"py-pdf-samples/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf",
@@ -198,17 +185,9 @@ int main(int argc, char** argv) {
       Same10 += ThumbnailHasColour(Reduced[size_t(P)], 128, 10) == ThumbnailHasColour(Full[size_t(P)], 128, 10);
       const TBitmap24 &A = Reduced[size_t(P)], &B = Full[size_t(P)];
       if (A.Width() != B.Width() || A.Height() != B.Height() || A.Empty()) continue;
-      long long Big = 0;
-      double Sum = 0;
-      for (int Y = 0; Y < A.Height(); ++Y)
-        for (int X = 0; X < A.Width(); ++X) {
-          const TRGB C = A.GetPixel(X, Y), D = B.GetPixel(X, Y);
-          const int M = std::max({std::abs(C.R - D.R), std::abs(C.G - D.G), std::abs(C.B - D.B)});
-          Sum += (std::abs(C.R - D.R) + std::abs(C.G - D.G) + std::abs(C.B - D.B)) / 3.0;
-          Big += M > 48;
-        }
-      Off += double(Big) / (double(A.Width()) * A.Height()) / Pages;
-      MeanDiff += Sum / (double(A.Width()) * A.Height()) / Pages;
+      const TRasterDiff D = CompareRasters(A, B);
+      Off += D.ShareOff / Pages;
+      MeanDiff += D.MeanAbsAll() / Pages;
     }
     std::printf("  %-45s pages %3d  same verdict T0 %3d  T10 %3d  mean |diff| %.2f  pixels off >48 %.2f%%\n",
                 fs::path(File).filename().string().c_str(), Pages, Same0, Same10, MeanDiff, 100 * Off);

@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pdf/pages/VestaPDF.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
 
 using namespace huecheck;
 namespace fs = std::filesystem;
@@ -30,12 +31,8 @@ constexpr int kPerNode = 100;
 // Catalog 1, root 2, nodes 3.., then per page a page object and a content
 // stream; a classic cross-reference table.
 std::string MakeBigPdf() {
-  std::string out = "%PDF-1.4\n";
-  std::vector<long long> offsets;
-  auto add = [&](const std::string& body) {
-    offsets.push_back(static_cast<long long>(out.size()));
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
+  std::vector<test::TObj> objs;
+  auto add = [&](const std::string& body) { objs.push_back({int(objs.size()) + 1, body}); };
   const int nodes = kPages / kPerNode;
   const int firstNode = 3, firstPage = firstNode + nodes;
   add("<< /Type /Catalog /Pages 2 0 R >>");
@@ -52,25 +49,15 @@ std::string MakeBigPdf() {
     const int node = firstNode + p / kPerNode;
     add("<< /Type /Page /Parent " + std::to_string(node) + " 0 R /Contents " + std::to_string(self + 1) +
         " 0 R /Resources << >> >>");
-    const std::string data = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET";
-    add("<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    add(test::Stream("BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p + 1) + ") Tj ET"));
   }
-  const long long xref = static_cast<long long>(out.size());
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (long long o : offsets) {
-    std::snprintf(line, sizeof line, "%010lld 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return test::Build(objs).Bytes;
 }
 
 const std::string& BigFile() {
   static const std::string path = [] {
     std::string p = (fs::temp_directory_path() / "huecheck_load_bench_10000.pdf").string();
-    std::ofstream(p, std::ios::binary) << MakeBigPdf();
+    test::WriteFile(p, MakeBigPdf());
     return p;
   }();
   return path;

@@ -14,10 +14,10 @@
 #include <map>
 #include <string>
 
-#include "tests/core/RawStream.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObject.h"
 #include "pdf/core/PDFParser.h"
+#include "tests/support/RawStream.h"
 
 using namespace huecheck;
 namespace fs = std::filesystem;

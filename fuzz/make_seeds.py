@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets into fuzz/corpus/."""
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/."""
 import base64
 import os
+import sys
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -118,3 +119,121 @@ for coll, name in (("Adobe-Japan1", "90ms-RKSJ-H"), ("Adobe-CNS1", "ETenms-B5-H"
     if os.path.exists(path):
         with open(path, "rb") as f:
             write("fonts_cmap", "predefined_" + name, f.read())
+
+
+# --- colour spaces and functions: object text, then NUL and stream data ------
+
+color_seeds = {
+    "device_rgb": b"/DeviceRGB",
+    "cmyk_array": b"[/DeviceCMYK]",
+    "indexed": b"[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>]",
+    "indexed_short_lookup": b"[/Indexed /DeviceCMYK 255 (\x00\x10)]",
+    "indexed_self": b"[/Indexed 1 0 R 3 <00112233>]",
+    "separation": b"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                  b"/C1 [0 1 1 0] /N 1 >>]",
+    "separation_all": b"[/Separation /All /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]",
+    "devicen_stitched": b"[/DeviceN [/A /B] /DeviceRGB << /FunctionType 3 /Domain [0 1] /Bounds [0.5] "
+                        b"/Encode [0 1 1 0] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
+                        b"/N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [1 1 1] /N 2.2 >>] >>]",
+    "devicen_none": b"[/DeviceN [/None /Cyan] /DeviceCMYK 1 0 R << /Colorants << >> >>]",
+    "lab": b"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]",
+    "calrgb": b"[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] "
+              b"/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]",
+    "calgray": b"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1.8 >>]",
+    "iccbased_self": b"[/ICCBased 1 0 R]",
+    "pattern": b"[/Pattern /DeviceRGB]",
+    "sampled": b"<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8 "
+               b"/Encode [0 1 0 1] >>\x00" + bytes(range(0, 240, 20)),
+    "sampled_12bit": b"<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 12 /Order 3 >>\x00"
+                     b"\x00\x08\x00\xff\xf0",
+    "calculator": b"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>\x00"
+                  b"{ 2 copy add 2 div dup 0.5 gt { pop 1 } { 2 mul } ifelse 3 1 roll exch pop }",
+    "calculator_deep": b"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>\x00" + b"{ " * 200 + b"} " * 200,
+    "exponential_bad": b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1] /N -0.5 >>",
+}
+for name, data in color_seeds.items():
+    write("color_spaces", name, data)
+
+
+# --- whole files: loading, the page tree and rendering -------------------------
+
+sys.path.insert(0, os.path.join(here, "..", "tools"))
+import pdfwrite  # noqa: E402
+
+ART = b"0.2 g 10 10 80 80 re f 1 0 0 RG 4 w 0 0 m 100 100 l S"
+
+
+def page_doc(content, resources=b"<< >>", extra=(), size=(100, 100)):
+    return pdfwrite.pages_pdf([(size[0], size[1], content)], resources, extra)
+
+
+image_rgb = (b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+             b"/BitsPerComponent 8 /Length 12 >>\nstream\n" + b"\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff"
+             + b"\nendstream")
+render_seeds = {
+    "paths": page_doc(ART),
+    "colour_spaces": page_doc(b"/CS0 cs 0.5 sc 10 10 40 40 re f /CS1 CS 1 SC 2 w 0 0 m 90 90 l S 0 0 1 0 k 50 50 40 40 re f",
+                              b"<< /ColorSpace << /CS0 [/Separation /S /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+                              b"/C0 [1 1 1] /C1 [0 0.5 0] /N 1 >>] /CS1 [/Indexed /DeviceRGB 1 <FF0000 0000FF>] >> >>"),
+    "flate_content": pdfwrite.build([b"<< /Type /Catalog /Pages 2 0 R >>",
+                                     b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                                     pdfwrite.stream(ART, flate=True)]),
+    "image": page_doc(b"q 80 0 0 80 10 10 cm /Im Do Q", b"<< /XObject << /Im 5 0 R >> >>", [image_rgb]),
+    "image_masked": page_doc(b"q 80 0 0 80 10 10 cm /Im Do Q", b"<< /XObject << /Im 5 0 R >> >>",
+                             [image_rgb.replace(b"/BitsPerComponent 8", b"/BitsPerComponent 8 /SMask 6 0 R"),
+                              b"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                              b"/BitsPerComponent 8 /Decode [1 0] /Length 2 >>\nstream\n\x00\xff\nendstream"]),
+    "inline_image": page_doc(b"q 50 0 0 50 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID "
+                             b"FF000000FF000000FFFFFFFF> EI Q 0 0 1 rg 60 60 30 30 re f"),
+    "form_and_clip": page_doc(b"q 10 10 50 50 re W n /Fm Do Q", b"<< /XObject << /Fm 5 0 R >> >>",
+                              [pdfwrite.stream(b"0 1 0 rg 0 0 100 100 re f /Fm Do",
+                                               b" /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                               b"/Resources << /XObject << /Fm 5 0 R >> >>")]),
+    "annotations": pdfwrite.build([b"<< /Type /Catalog /Pages 2 0 R >>",
+                                   b"<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                   b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R 5 0 R] >>",
+                                   b"<< /Type /Annot /Subtype /Link /Rect [10 10 90 30] /C [0 0 1] >>",
+                                   b"<< /Type /Annot /Subtype /Square /Rect [10 40 90 90] /AP << /N 6 0 R >> >>",
+                                   pdfwrite.stream(b"1 0 0 rg 0 0 80 50 re f",
+                                                   b" /Type /XObject /Subtype /Form /BBox [0 0 80 50]")]),
+    "graphics_state": page_doc(b"/GS gs q 0.5 0 0 0.5 0 0 cm [4 2] 0 d 1 J 1 j 3 w 0 0 1 RG 0 0 m 200 50 l 10 190 l h S Q",
+                               b"<< /ExtGState << /GS << /CA 0.5 /ca 0.5 /LW 2 /D [[3] 0] >> >> >>"),
+    "rotated_box": pdfwrite.pages_pdf([(200, 100, ART)]).replace(b"/MediaBox [0 0 200 100]",
+                                                                  b"/MediaBox [0 0 200 100] /CropBox [10 10 150 90] /Rotate 90"),
+}
+for name, data in render_seeds.items():
+    write("pages_render", name, data)
+
+
+
+def incremental_update(base):
+    """Page 1 (object 4) replaced by an update appended after the first
+    table, whose trailer points back to it with /Prev."""
+    prev = int(base.rsplit(b"startxref\n", 1)[1].split(b"\n")[0])
+    obj = b"4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] /Contents 3 0 R >>\nendobj\n"
+    xref = len(base) + len(obj)
+    return (base + obj + b"xref\n4 1\n%010d 00000 n \ntrailer\n<< /Size 6 /Root 1 0 R /Prev %d >>\n"
+            b"startxref\n%d\n%%%%EOF\n" % (len(base), prev, xref))
+
+
+two_pages = pdfwrite.pages_pdf([(100, 100, ART), (200, 300, b"0 0 1 rg 0 0 50 50 re f")])
+load_seeds = {
+    "two_pages": two_pages,
+    # Offsets in the table all wrong: the file is scanned for objects.
+    "bad_offsets": two_pages.replace(b" 00000 n ", b"0 00000 n"),
+    "no_table": two_pages[:two_pages.index(b"xref")] + b"trailer\n<< /Root 1 0 R >>\n%%EOF\n",
+    "truncated": two_pages[:len(two_pages) * 2 // 3],
+    "incremental": incremental_update(two_pages),
+    "kids_cycle": pdfwrite.build([b"<< /Type /Catalog /Pages 2 0 R >>",
+                                  b"<< /Type /Pages /Count 3 /Kids [3 0 R 2 0 R] /MediaBox [0 0 90 90] >>",
+                                  b"<< /Type /Pages /Parent 2 0 R /Count 2 /Kids [4 0 R 3 0 R] >>",
+                                  b"<< /Type /Page /Parent 3 0 R /Contents [5 0 R 5 0 R] >>",
+                                  pdfwrite.stream(b"0 g 0 0 9 9 re f")]),
+    "huge_count": two_pages.replace(b"/Count 2", b"/Count 999999999"),
+    "free_entries": pdfwrite.build({1: b"<< /Type /Catalog /Pages 2 0 R >>",
+                                    2: b"<< /Type /Pages /Count 1 /Kids [7 0 R 9 0 R] >>",
+                                    7: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 8 0 R >>"}),
+}
+for name, data in load_seeds.items():
+    write("document_load", name, data)

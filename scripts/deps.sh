@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Huecheck needs, only those missing.
-#   scripts/deps.sh build   what building the checker needs
-#   scripts/deps.sh test    that plus the test suite's tools
+# The one place that installs the Debian packages Huecheck needs; installs
+# only those missing, in groups:
+#   scripts/deps.sh build   building the checker (./huecheck)
+#   scripts/deps.sh test    that plus the test suite's tools and libraries (./run-tests)
+#   scripts/deps.sh peers   the peer renderers and python3 (tools/compare-peers, bench/throughput)
+#   scripts/deps.sh fuzz    the test group plus clang for libFuzzer builds
+# Prints one line when it installs; apt's own output goes to a log that is
+# shown only when the install fails. Never asks for a password: as a user
+# other than root it uses `sudo -n`, which fails at once when sudo would ask.
 set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config zlib1g-dev nettle-dev libcairo2-dev
-            libjpeg62-turbo-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev
-            fontconfig fonts-dejavu-core fonts-urw-base35 poppler-data)
-test_pkgs=(libgtest-dev googletest libbenchmark-dev qpdf poppler-utils mupdf-tools
-           ghostscript clang libclang-rt-14-dev)
+            libjpeg-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev poppler-data)
+test_pkgs=(libgtest-dev libbenchmark-dev qpdf poppler-utils mupdf-tools)
+peers_pkgs=(python3 mupdf-tools poppler-utils ghostscript)
+fuzz_pkgs=(clang libclang-rt-dev)
 
-want=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then want+=("${test_pkgs[@]}"); fi
+group="${1:-build}"
+case "$group" in
+  build) want=("${build_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  peers) want=("${peers_pkgs[@]}") ;;
+  fuzz) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  *) echo "usage: scripts/deps.sh build|test|peers|fuzz" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do
@@ -22,8 +34,21 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "huecheck: installing ${missing[*]}" >&2
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "huecheck: cannot install packages: not root and no sudo" >&2
+    exit 1
+  fi
+  sudo=(sudo -n)
+fi
+log="$(mktemp "${TMPDIR:-/tmp}/huecheck-deps.XXXXXX")"
+trap 'rm -f "$log"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq >&2
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+if ! { "${sudo[@]}" apt-get update -qq &&
+       "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 \
+         "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "huecheck: installing ${missing[*]} failed" >&2
+  exit 1
+fi

@@ -24,6 +24,7 @@ import tempfile
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
 import peerlib  # noqa: E402
 
 TOLERANCES = (0, 10)
@@ -132,19 +133,9 @@ def tiny_pdf(content, resources="", extra_objects=()):
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R"
             " /Resources << %s >> >>" % resources,
-            "<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
+            pdfwrite.stream(content)]
     objs += list(extra_objects)
-    out = b"%PDF-1.4\n"
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += ("%d 0 obj\n%s\nendobj\n" % (i, body)).encode("latin-1")
-    xref = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-    for off in offsets:
-        out += ("%010d 00000 n \n" % off).encode()
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
-    return out
+    return pdfwrite.build(objs, header=b"%PDF-1.4\n")
 
 
 PROBES = {

@@ -3,37 +3,13 @@
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdfwrite  # noqa: E402
+
 
 def write_pdf(path, pages):
     """pages: list of (width, height, content bytes)."""
-    objs = []  # object bodies, numbered from 1
-
-    def add(body):
-        objs.append(body)
-        return len(objs)
-
-    catalog = add(None)
-    tree = add(None)
-    kids = []
-    for w, h, content in pages:
-        stream = add(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-        kids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %g %g] /Contents %d 0 R "
-                        b"/Resources << >> >>" % (tree, w, h, stream)))
-    objs[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R >>" % tree
-    objs[tree - 1] = (b"<< /Type /Pages /Count %d /Kids [" % len(kids) +
-                      b" ".join(b"%d 0 R" % k for k in kids) + b"] >>")
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, catalog, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+    pdfwrite.write(path, pdfwrite.pages_pdf(pages))
 
 
 A4 = (595.28, 841.89)

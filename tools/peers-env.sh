@@ -1,30 +1,13 @@
 #!/usr/bin/env bash
 # Shared set-up of tools/compare-peers and bench/throughput (sourced, not run):
-# installs python3 and the peer renderers when missing, builds the checker and
-# its two helper programs into build/, and exports their paths.
+# installs python3 and the peer renderers when missing (scripts/deps.sh
+# peers), builds the checker and its two helper programs into build/, and
+# exports their paths.
 
 peers_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Installs the Debian packages given whose command is missing. Arguments come
-# in pairs: command package.
-peers_install_missing() {
-  local missing=()
-  while [ $# -ge 2 ]; do
-    command -v "$1" >/dev/null 2>&1 || missing+=("$2")
-    shift 2
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "huecheck: installing ${missing[*]}" >&2
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq >&2
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-}
-
 peers_setup() {
-  peers_install_missing python3 python3 mutool mupdf-tools pdftoppm poppler-utils \
-    gs ghostscript
+  "$peers_root/scripts/deps.sh" peers || return 1
   # Programs built elsewhere (for example from a clean export of one commit)
   # can be named in HUECHECK_BIN, HUECHECK_RENDER and HUECHECK_CLASSIFY.
   if [ -n "${HUECHECK_BIN:-}" ] && [ -n "${HUECHECK_RENDER:-}" ] && [ -n "${HUECHECK_CLASSIFY:-}" ]; then
@@ -40,7 +23,9 @@ peers_setup() {
     return 1
   fi
   local log="$peers_root/build/build-tools.log"
-  if ! cmake --build "$peers_root/build" --target huecheck-render huecheck-classify -j"$(nproc)" \
+  # Under the lock ./huecheck takes, so that no other call builds into build/ meanwhile.
+  if ! flock "$peers_root/build/.lock" \
+       cmake --build "$peers_root/build" --target huecheck-render huecheck-classify -j"$(nproc)" \
        >"$log" 2>&1; then
     cat "$log" >&2
     echo "huecheck: building huecheck-render and huecheck-classify failed (log: $log)" >&2

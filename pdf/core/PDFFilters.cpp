@@ -497,43 +497,28 @@ static std::string RunLengthDecodeImpl(std::string_view Data) {
 // ---------------------------------------------------------------------------
 // The chain
 
-namespace {
-
-TPDFObject* Resolve(TPDFObject* O, const TPDFRefLookup& Lookup) {
-  auto* R = PDFCast<TPDFIndRef>(O);
-  if (!R) return O;
-  return Lookup ? Lookup(R) : R->Obj();
-}
-
-int32_t ParmInt(const TPDFDictionary* D, std::string_view Key, int32_t Default, const TPDFRefLookup& Lookup) {
-  if (auto* N = PDFCast<TPDFNumeric>(Resolve(D->FindValueByKeyName(Key, false), Lookup))) return N->AsInteger();
-  return Default;
-}
-
-}  // namespace
-
 static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
   const TPDFDictionary* Dict = Stream.GetDict();
   if (!Dict) return Stream.RawData();
-  TPDFObject* F = Resolve(Dict->FindValueByKeyName("Filter", false), Lookup);
+  TPDFObject* F = FollowRef(Dict->FindValueByKeyName("Filter", false), Lookup);
   std::vector<const TPDFName*> Filters;
   if (auto* N = PDFCast<TPDFName>(F)) {
     Filters.push_back(N);
   } else if (auto* A = PDFCast<TPDFArray>(F)) {
     for (TPDFObject* Item : A->Items())
-      if (auto* IN = PDFCast<TPDFName>(Resolve(Item, Lookup))) Filters.push_back(IN);
+      if (auto* IN = PDFCast<TPDFName>(FollowRef(Item, Lookup))) Filters.push_back(IN);
   }
   if (Filters.empty()) return Stream.RawData();
 
   TPDFObject* P = Dict->FindIndexByKeyName("DecodeParms") >= 0 ? Dict->FindValueByKeyName("DecodeParms", false)
                                                                 : Dict->FindValueByKeyName("DP", false);
-  P = Resolve(P, Lookup);
+  P = FollowRef(P, Lookup);
   std::vector<const TPDFDictionary*> Parms(Filters.size(), nullptr);
   if (auto* PD = PDFCast<TPDFDictionary>(P)) {
     Parms[0] = PD;
   } else if (auto* PA = PDFCast<TPDFArray>(P)) {
     size_t M = std::min(Filters.size(), size_t(PA->GetCount()));
-    for (size_t i = 0; i < M; ++i) Parms[i] = PDFCast<TPDFDictionary>(Resolve(PA->GetItem(int32_t(i)), Lookup));
+    for (size_t i = 0; i < M; ++i) Parms[i] = PDFCast<TPDFDictionary>(FollowRef(PA->GetItem(int32_t(i)), Lookup));
   }
 
   std::string Data;
@@ -551,10 +536,10 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
     if (Name == "FlateDecode" || Name == "Fl") {
       TPDFFlateParms FP;
       if (D) {
-        FP.Colors = ParmInt(D, "Colors", 1, Lookup);
-        FP.BitsPerComponent = ParmInt(D, "BitsPerComponent", 8, Lookup);
-        FP.Columns = ParmInt(D, "Columns", 1, Lookup);
-        FP.Predictor = ParmInt(D, "Predictor", 1, Lookup);
+        FP.Colors = IntParam(D, "Colors", 1, Lookup);
+        FP.BitsPerComponent = IntParam(D, "BitsPerComponent", 8, Lookup);
+        FP.Columns = IntParam(D, "Columns", 1, Lookup);
+        FP.Predictor = IntParam(D, "Predictor", 1, Lookup);
       }
       Next = FP.Predictor < 2 ? FlateDecode(Cur) : FlateDecodePredictor(Cur, FP);
     } else if (Name == "RunLengthDecode" || Name == "RL") {
@@ -567,12 +552,12 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
       TPDFLZWParms LP;
       bool Early = true;
       if (D) {
-        LP.Colors = ParmInt(D, "Colors", 1, Lookup);
-        LP.BitsPerComponent = ParmInt(D, "BitsPerComponent", 8, Lookup);
-        LP.Columns = ParmInt(D, "Columns", 1, Lookup);
-        int32_t Pr = ParmInt(D, "Predictor", 1, Lookup);
+        LP.Colors = IntParam(D, "Colors", 1, Lookup);
+        LP.BitsPerComponent = IntParam(D, "BitsPerComponent", 8, Lookup);
+        LP.Columns = IntParam(D, "Columns", 1, Lookup);
+        int32_t Pr = IntParam(D, "Predictor", 1, Lookup);
         LP.Predictor = Pr < 0 ? 0u : uint32_t(Pr);
-        Early = ParmInt(D, "EarlyChange", 1, Lookup) == 1;
+        Early = IntParam(D, "EarlyChange", 1, Lookup) == 1;
       }
       Next = LZWDecode(Cur, LP, Early);
     } else {

@@ -178,14 +178,7 @@ void TPDFIndRef::ShiftIndRef(int32_t Offset) {
 // ---------------------------------------------------------------------------
 // TPDFArray
 
-namespace {
-TPDFObject* FollowOnce(TPDFObject* O) {
-  if (auto* R = PDFCast<TPDFIndRef>(O)) return R->Obj();
-  return O;
-}
-}  // namespace
-
-TPDFObject* TPDFArray::GetItemFollow(int32_t Index) const { return FollowOnce(GetItem(Index)); }
+TPDFObject* TPDFArray::GetItemFollow(int32_t Index) const { return FollowRef(GetItem(Index)); }
 
 void TPDFArray::Add(TPDFObject* Item) {
   if (!Item || Item == this) return;
@@ -354,7 +347,7 @@ TPDFObject* TPDFDictionary::FindValueByKeyName(std::string_view Key, bool Follow
   int32_t I = FindIndexByKeyName(Key);
   if (I < 0) return nullptr;
   TPDFObject* V = FEntries[size_t(I)].Value;
-  return FollowRef ? FollowOnce(V) : V;
+  return FollowRef ? huecheck::FollowRef(V) : V;
 }
 
 TPDFStream* TPDFDictionary::GetStream(std::string_view Key) const { return PDFCast<TPDFStream>(Get(Key)); }
@@ -374,10 +367,7 @@ std::string TPDFDictionary::DictType() const {
   return {};
 }
 
-int32_t TPDFDictionary::IntValue(std::string_view Key, int32_t Default) const {
-  if (auto* N = PDFCast<TPDFNumeric>(Get(Key))) return N->AsInteger();
-  return Default;
-}
+int32_t TPDFDictionary::IntValue(std::string_view Key, int32_t Default) const { return IntParam(this, Key, Default); }
 
 std::string TPDFDictionary::StringValue(std::string_view Key) const {
   TPDFObject* V = Get(Key);
@@ -797,6 +787,44 @@ std::string TPDFStructure::DecodeString(std::string_view Literal) {
 std::string TPDFStructure::DecodeHex(std::string_view Text) {
   if (Text.size() < 2 || Text.front() != '<' || Text.back() != '>') return {};
   return DecodeHexText(Text.substr(1, Text.size() - 2));
+}
+
+// ---------------------------------------------------------------------------
+// Small readers
+
+TPDFObject* FollowRef(TPDFObject* O, const TPDFRefLookup& Lookup) {
+  auto* R = PDFCast<TPDFIndRef>(O);
+  if (!R) return O;
+  return Lookup ? Lookup(R) : R->Obj();
+}
+
+int32_t IntParam(const TPDFDictionary* Dict, std::string_view Key, int32_t Default, const TPDFRefLookup& Lookup) {
+  if (!Dict) return Default;
+  if (auto* N = PDFCast<TPDFNumeric>(FollowRef(Dict->FindValueByKeyName(Key), Lookup))) return N->AsInteger();
+  return Default;
+}
+
+bool ExactNumbers(const TPDFArray* A, int32_t Count, double* Out) {
+  if (!A || A->GetCount() != Count) return false;
+  for (int32_t I = 0; I < Count; ++I) {
+    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
+    if (!N || !std::isfinite(N->AsDouble())) return false;
+    Out[I] = N->AsDouble();
+  }
+  return true;
+}
+
+std::vector<double> NumbersOf(TPDFObject* O, size_t Max) {
+  std::vector<double> Out;
+  auto* A = PDFCast<TPDFArray>(FollowRef(O));
+  if (!A) return Out;
+  const size_t N = std::min(size_t(A->GetCount()), Max);
+  Out.reserve(N);
+  for (size_t I = 0; I < N; ++I) {
+    auto* Num = PDFCast<TPDFNumeric>(A->GetItemFollow(int32_t(I)));
+    Out.push_back(Num && std::isfinite(Num->AsDouble()) ? Num->AsDouble() : 0.0);
+  }
+  return Out;
 }
 
 }  // namespace huecheck

@@ -484,6 +484,29 @@ class TPDFStructure {
   friend class TPDFParser;
 };
 
+// Small readers shared by every part that looks into objects.
+
+// One reference followed: what a reference points to (nullptr when it points
+// nowhere), resolved through Lookup when one is given and through the pool
+// otherwise; any other object as it is.
+TPDFObject* FollowRef(TPDFObject* O, const TPDFRefLookup& Lookup = nullptr);
+
+// The integer value of entry Key (the entry's reference followed, see
+// FollowRef; the number rounded as TPDFNumeric::AsInteger does), or Default
+// when Dict is nullptr or the entry is missing or no number.
+int32_t IntParam(const TPDFDictionary* Dict, std::string_view Key, int32_t Default,
+                 const TPDFRefLookup& Lookup = nullptr);
+
+// Exactly Count finite numbers of the array A (each item's reference
+// followed) into Out; false when A is nullptr, has another number of items,
+// or some item is no finite number (Out may then be partly written).
+bool ExactNumbers(const TPDFArray* A, int32_t Count, double* Out);
+
+// The numbers of the array O (O's reference and each item's followed), at
+// most Max of them; items that are no finite number read as 0. Empty when O
+// is no array.
+std::vector<double> NumbersOf(TPDFObject* O, size_t Max);
+
 // Text strings: PDFDocEncoding <-> Unicode.
 char16_t PDFDocToUnicode(uint8_t Code);
 // The PDFDocEncoding code of Ch, or -1 when it has none.

@@ -21,36 +21,17 @@ namespace {
 // Filters beyond this many in one chain are ignored.
 constexpr size_t MaxFilters = 32;
 
-TPDFObject* Follow(TPDFObject* O) {
-  auto* R = PDFCast<TPDFIndRef>(O);
-  return R ? R->Obj() : O;
-}
+// Decode and colour-key mask arrays: two numbers a component at most.
+constexpr size_t MaxDecodeNumbers = 2 * TPDFColorSpace::MaxComponents;
 
 int32_t IntOf(TPDFObject* O) {
-  auto* N = PDFCast<TPDFNumeric>(Follow(O));
+  auto* N = PDFCast<TPDFNumeric>(FollowRef(O));
   return N ? N->AsInteger() : 0;
 }
 
 std::string NameOf(TPDFObject* O) {
-  auto* N = PDFCast<TPDFName>(Follow(O));
+  auto* N = PDFCast<TPDFName>(FollowRef(O));
   return N ? N->Value() : std::string();
-}
-
-// The numbers of an array (non-numbers read 0); empty for anything else.
-std::vector<double> NumbersOf(TPDFObject* O) {
-  std::vector<double> Out;
-  auto* A = PDFCast<TPDFArray>(Follow(O));
-  if (!A) return Out;
-  for (int32_t I = 0; I < A->GetCount() && I < 2 * TPDFColorSpace::MaxComponents; ++I) {
-    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
-    Out.push_back(N && std::isfinite(N->AsDouble()) ? N->AsDouble() : 0.0);
-  }
-  return Out;
-}
-
-int32_t ParmInt(const TPDFDictionary* D, std::string_view Key, int32_t Default) {
-  auto* N = D ? PDFCast<TPDFNumeric>(D->Get(Key)) : nullptr;
-  return N ? N->AsInteger() : Default;
 }
 
 // Filter names with the abbreviations inline images use.
@@ -198,7 +179,7 @@ void TPDFImageDecoder::ReadDictionary(TPDFDictionary* Dict) {
   FWidth = IntOf(Dict->Get("Width"));
   FHeight = IntOf(Dict->Get("Height"));
   FBitsPerComponent = IntOf(Dict->Get("BitsPerComponent"));
-  FDecode = NumbersOf(Dict->Get("Decode"));
+  FDecode = NumbersOf(Dict->Get("Decode"), MaxDecodeNumbers);
   if (auto* B = PDFCast<TPDFBoolean>(Dict->Get("ImageMask"))) FImageMask = B->AsBoolean();
   if (auto* B = PDFCast<TPDFBoolean>(Dict->Get("Interpolate"))) FInterpolate = B->AsBoolean();
 }
@@ -237,7 +218,7 @@ void TPDFImageDecoder::LoadFromInlineImage(const TPDFInlineImage& Image) {
     FHeight = Image.Height;
     FBitsPerComponent = Image.BitsPerComponent;
     FImageMask = Image.ImageMask;
-    FDecode = NumbersOf(Parse(Image.Decode));
+    FDecode = NumbersOf(Parse(Image.Decode), MaxDecodeNumbers);
     if (FImageMask) {
       if (FBitsPerComponent == 0) FBitsPerComponent = 1;
       FMaskType = mtStencil;
@@ -268,7 +249,7 @@ void TPDFImageDecoder::LoadMasks(TPDFDictionary* Dict) {
   if (auto* Explicit = PDFCast<TPDFStream>(Mask)) {
     if (DecodeChildMask(Explicit)) FMaskType = mtExplicit;
   } else if (PDFCast<TPDFArray>(Mask)) {
-    FMaskColor = NumbersOf(Mask);
+    FMaskColor = NumbersOf(Mask, MaxDecodeNumbers);
     for (size_t I = 0; I + 1 < FMaskColor.size(); I += 2)
       if (FMaskColor[I] > FMaskColor[I + 1]) std::swap(FMaskColor[I], FMaskColor[I + 1]);
     FMaskType = mtColorKey;
@@ -298,7 +279,7 @@ bool TPDFImageDecoder::DecodeChildMask(TPDFStream* Mask) {
 }
 
 void TPDFImageDecoder::DescribeColorSpace(TPDFObject* Space, int Depth) {
-  Space = Follow(Space);
+  Space = FollowRef(Space);
   if (auto* N = PDFCast<TPDFName>(Space)) {
     FFamily = DeviceFamily(N->Value());
     return;
@@ -345,14 +326,14 @@ void TPDFImageDecoder::ReadICCProfile(TPDFStream* Profile) {
 
 void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
   std::vector<std::string> Names;
-  Filter = Follow(Filter);
+  Filter = FollowRef(Filter);
   if (PDFCast<TPDFName>(Filter)) {
     Names.push_back(NameOf(Filter));
   } else if (auto* A = PDFCast<TPDFArray>(Filter)) {
     for (int32_t I = 0; I < A->GetCount() && Names.size() < MaxFilters; ++I) Names.push_back(NameOf(A->GetItem(I)));
   }
   std::vector<const TPDFDictionary*> Dicts(Names.size(), nullptr);
-  Parms = Follow(Parms);
+  Parms = FollowRef(Parms);
   if (auto* D = PDFCast<TPDFDictionary>(Parms)) {
     if (!Dicts.empty()) Dicts[0] = D;
   } else if (auto* A = PDFCast<TPDFArray>(Parms)) {
@@ -367,24 +348,24 @@ void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
     if (Name == "FlateDecode") {
       if (D && D->GetCount() > 0) {
         TPDFFlateParms P;
-        P.Predictor = ParmInt(D, "Predictor", 1);
-        P.Colors = ParmInt(D, "Colors", 1);
-        P.BitsPerComponent = ParmInt(D, "BitsPerComponent", 8);
-        P.Columns = ParmInt(D, "Columns", 1);
+        P.Predictor = IntParam(D, "Predictor", 1);
+        P.Colors = IntParam(D, "Colors", 1);
+        P.BitsPerComponent = IntParam(D, "BitsPerComponent", 8);
+        P.Columns = IntParam(D, "Columns", 1);
         FImageData = FlateDecodePredictor(FImageData, P);
       } else {
         FImageData = FlateDecode(FImageData);
       }
     } else if (Name == "LZWDecode") {
       TPDFLZWParms P;
-      const int32_t Predictor = ParmInt(D, "Predictor", 1);
+      const int32_t Predictor = IntParam(D, "Predictor", 1);
       if (Predictor >= 1) {
         P.Predictor = uint32_t(Predictor);
-        P.Colors = ParmInt(D, "Colors", 1);
-        P.BitsPerComponent = ParmInt(D, "BitsPerComponent", 8);
-        P.Columns = ParmInt(D, "Columns", 1);
+        P.Colors = IntParam(D, "Colors", 1);
+        P.BitsPerComponent = IntParam(D, "BitsPerComponent", 8);
+        P.Columns = IntParam(D, "Columns", 1);
       }
-      FImageData = LZWDecode(FImageData, P, ParmInt(D, "EarlyChange", 1) == 1);
+      FImageData = LZWDecode(FImageData, P, IntParam(D, "EarlyChange", 1) == 1);
     } else if (Name == "RunLengthDecode") {
       FImageData = RunLengthDecode(FImageData);
     } else if (Name == "ASCIIHexDecode") {

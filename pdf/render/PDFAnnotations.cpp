@@ -14,17 +14,6 @@ namespace {
 // Annotations drawn per page at most (a hostile Annots array can be huge).
 constexpr int MaxAnnotations = 100000;
 
-bool NumberArray(TPDFObject* Obj, int Count, double* Out) {
-  auto* A = PDFCast<TPDFArray>(Obj);
-  if (!A || A->GetCount() != Count) return false;
-  for (int i = 0; i < Count; ++i) {
-    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(i));
-    if (!N || !std::isfinite(N->AsDouble())) return false;
-    Out[i] = N->AsDouble();
-  }
-  return true;
-}
-
 }  // namespace
 
 void TPDFRenderer::TInterpreter::AnnotationPass(bool Highlights) {
@@ -59,7 +48,7 @@ void TPDFRenderer::TInterpreter::ClipToRect(double X1, double Y1, double X2, dou
 
 void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
   double Rect[4];
-  if (!NumberArray(A->Get("Rect"), 4, Rect)) return;
+  if (!ExactNumbers(A->GetArray("Rect"), 4, Rect)) return;
   const double X1 = std::min(Rect[0], Rect[2]), X2 = std::max(Rect[0], Rect[2]);
   const double Y1 = std::min(Rect[1], Rect[3]), Y2 = std::max(Rect[1], Rect[3]);
 
@@ -81,10 +70,10 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
   if (Ap && Ap->GetDict()) {
     TPDFDictionary* AD = Ap->GetDict();
     double BBox[4];
-    if (!NumberArray(AD->Get("BBox"), 4, BBox)) return;
+    if (!ExactNumbers(AD->GetArray("BBox"), 4, BBox)) return;
     TPDFXForm M = TPDFXForm::Identity();
     double MV[6];
-    if (NumberArray(AD->Get("Matrix"), 6, MV)) M = {MV[0], MV[1], MV[2], MV[3], MV[4], MV[5]};
+    if (ExactNumbers(AD->GetArray("Matrix"), 6, MV)) M = {MV[0], MV[1], MV[2], MV[3], MV[4], MV[5]};
     double AX, AY, BX, BY;
     M.Apply(BBox[0], BBox[1], AX, AY);
     M.Apply(BBox[2], BBox[3], BX, BY);
@@ -125,7 +114,7 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
 
 void TPDFRenderer::TInterpreter::DrawLinkBorder(TPDFDictionary* A) {
   double Rect[4];
-  if (!NumberArray(A->Get("Rect"), 4, Rect)) return;
+  if (!ExactNumbers(A->GetArray("Rect"), 4, Rect)) return;
 
   double Width = 1.0;
   uint32_t Color = ColorBlack;

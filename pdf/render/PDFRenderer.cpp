@@ -25,14 +25,8 @@ int RoundEven(double V) {
 
 // A box entry: an array of four numbers, corners ordered; false otherwise.
 bool ReadBox(TPDFObject* Obj, double Box[4]) {
-  auto* A = PDFCast<TPDFArray>(Obj);
-  if (!A || A->GetCount() != 4) return false;
   double V[4];
-  for (int i = 0; i < 4; ++i) {
-    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(i));
-    if (!N || !std::isfinite(N->AsDouble())) return false;
-    V[i] = N->AsDouble();
-  }
+  if (!ExactNumbers(PDFCast<TPDFArray>(Obj), 4, V)) return false;
   Box[0] = std::min(V[0], V[2]);
   Box[1] = std::min(V[1], V[3]);
   Box[2] = std::max(V[0], V[2]);

@@ -2,47 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "TestPdf.h"
 #include "cli/CheckRun.h"
 #include "cli/Messages.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using namespace huecheck;
 using huecheck::test::MakePdf;
+using huecheck::test::ReadFile;
 using huecheck::test::TTestPage;
 using huecheck::test::WriteFile;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char T[] = "/tmp/huecheck-run-XXXXXX";
-    FPath = ::mkdtemp(T);
-  }
-  ~TempDir() { fs::remove_all(FPath); }
-  std::string Path() const { return FPath.string() + "/"; }
-
- private:
-  fs::path FPath;
-};
-
-std::string Read(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
+using TempDir = test::TTempDir;
 
 int RunChecker(const std::vector<std::string>& Args, std::string* Messages = nullptr) {
-  std::ostringstream M;
-  TChecker C(M);
-  const int Code = C.Run(Args);
-  if (Messages) *Messages = M.str();
-  return Code;
+  const test::TCheckerResult R = test::RunChecker(Args);
+  if (Messages) *Messages = R.Messages;
+  return R.Code;
 }
 
 // A two-page document: page 1 gray art on A4, page 2 a blue link border on Letter.
@@ -60,9 +41,9 @@ TEST(CheckerRun, ReportLinesOfBothModes) {
   const std::string Pdf = D.Path() + "two.pdf", Csv = D.Path() + "r.csv";
   WriteFile(Pdf, TwoPages());
   ASSERT_EQ(RunChecker({Pdf, "S", "0", Csv}), 0);
-  EXPECT_EQ(Read(Csv), Pdf + ";2;842;595;1;1\r\n\r\n");
+  EXPECT_EQ(ReadFile(Csv), Pdf + ";2;842;595;1;1\r\n\r\n");
   ASSERT_EQ(RunChecker({Pdf, "e", "5", Csv, "64"}), 0);
-  EXPECT_EQ(Read(Csv), Pdf + ";1;842;595;bw/gray;  \r\n" + Pdf + ";2;792;612;color;  \r\n\r\n");
+  EXPECT_EQ(ReadFile(Csv), Pdf + ";1;842;595;bw/gray;  \r\n" + Pdf + ";2;792;612;color;  \r\n\r\n");
 }
 
 TEST(CheckerRun, EmptyPageTreeGivesZeros) {
@@ -70,7 +51,7 @@ TEST(CheckerRun, EmptyPageTreeGivesZeros) {
   const std::string Pdf = D.Path() + "none.pdf", Csv = D.Path() + "r.csv";
   WriteFile(Pdf, MakePdf({}));
   ASSERT_EQ(RunChecker({Pdf, "S", "0", Csv}), 0);
-  EXPECT_EQ(Read(Csv), Pdf + ";0;0;0;0;0\r\n\r\n");
+  EXPECT_EQ(ReadFile(Csv), Pdf + ";0;0;0;0;0\r\n\r\n");
 }
 
 TEST(CheckerRun, DocumentErrorsInFolderRuns) {
@@ -81,7 +62,7 @@ TEST(CheckerRun, DocumentErrorsInFolderRuns) {
     WriteFile(D.Path() + "b.pdf", "this is no pdf at all");
     std::string Messages;
     EXPECT_EQ(RunChecker({D.Path(), "S", "0", D.Path() + "r.csv"}, &Messages), 9010);
-    EXPECT_EQ(Read(D.Path() + "r.csv"), D.Path() + "a.pdf;2;842;595;1;1\r\n\r\n");
+    EXPECT_EQ(ReadFile(D.Path() + "r.csv"), D.Path() + "a.pdf;2;842;595;1;1\r\n\r\n");
     EXPECT_EQ(Messages, FramedError(ErrorLines(9010, D.Path() + "b.pdf")));
   }
   {
@@ -90,19 +71,27 @@ TEST(CheckerRun, DocumentErrorsInFolderRuns) {
     WriteFile(D.Path() + "a.pdf", MakePdf({}));
     WriteFile(D.Path() + "b.pdf", "%PDF-1.4 garbage");
     EXPECT_EQ(RunChecker({D.Path(), "S", "0", D.Path() + "r.csv"}), 9013);
-    EXPECT_EQ(Read(D.Path() + "r.csv"), D.Path() + "a.pdf;0;0;0;0;0\r\n\r\n");
+    EXPECT_EQ(ReadFile(D.Path() + "r.csv"), D.Path() + "a.pdf;0;0;0;0;0\r\n\r\n");
   }
 }
 
 TEST(CheckerRun, UserPasswordDocumentIsNotProcessed) {
-  const std::string Fixture = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/rc4_128_user.pdf";
+  const std::string Fixture = test::SourcePath("tests/document/fixtures/rc4_128_user.pdf");
   if (!fs::exists(Fixture)) GTEST_SKIP() << "fixture missing";
   TempDir D;
   EXPECT_EQ(RunChecker({Fixture, "S", "0", D.Path() + "r.csv"}), 9010);
-  EXPECT_EQ(Read(D.Path() + "r.csv"), "\r\n");
+  EXPECT_EQ(ReadFile(D.Path() + "r.csv"), "\r\n");
   // Encrypted files that open with the empty password are checked like others.
-  const std::string Open = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/aes256.pdf";
+  const std::string Open = test::SourcePath("tests/document/fixtures/aes256.pdf");
   if (fs::exists(Open)) {
     EXPECT_EQ(RunChecker({Open, "S", "0", D.Path() + "r.csv"}), 0);
   }
+}
+
+TEST(CheckerRun, FlateCompressedContentReadsLikePlainContent) {
+  TempDir D;
+  const std::string Pdf = D.Path() + "flate.pdf", Csv = D.Path() + "r.csv";
+  WriteFile(Pdf, MakePdf({{"1 0 0 rg 72 72 300 300 re f"}, {"0.5 g 72 72 300 300 re f"}}, {}, true));
+  ASSERT_EQ(RunChecker({Pdf, "E", "0", Csv}), 0);
+  EXPECT_EQ(ReadFile(Csv), Pdf + ";1;792;612;color;  \r\n" + Pdf + ";2;792;612;bw/gray;  \r\n\r\n");
 }

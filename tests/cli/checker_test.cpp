@@ -1,58 +1,24 @@
 // The checker's argument handling, messages, exit codes and report file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "cli/CheckRun.h"
 #include "cli/FolderList.h"
 #include "cli/Messages.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using namespace huecheck;
+using test::ReadFile;
+using test::RunChecker;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/huecheck-cli-XXXXXX";
-    FPath = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  std::string Path() const { return FPath.string() + "/"; }
-  void Touch(const std::string& Name, const std::string& Content = "") const {
-    std::ofstream(FPath / Name, std::ios::binary) << Content;
-  }
-
- private:
-  fs::path FPath;
-};
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct TRunResult {
-  int Code;
-  std::string Messages;
-};
-
-TRunResult RunChecker(const std::vector<std::string>& Args) {
-  std::ostringstream messages;
-  TChecker checker(messages);
-  const int code = checker.Run(Args);
-  return {code, messages.str()};
-}
+using TempDir = test::TTempDir;
+using TRunResult = test::TCheckerResult;
 
 const std::string Frame1 =
     " \r\n Huecheck - Determines the coloured (gray, bw, coloured) pdf-pages from the commandline! \r\n \r\n";
@@ -62,7 +28,7 @@ const std::string FrameEnd = " \r\n Call Huecheck without parameters to get the 
 
 TEST(CheckerArguments, ExitCodesAndMessages) {
   TempDir dir;
-  dir.Touch("doc.pdf", "not a pdf");
+  dir.Write("doc.pdf", "not a pdf");
   const std::string pdf = dir.Path() + "doc.pdf";
   const std::string csv = dir.Path() + "out.csv";
   struct Case {
@@ -131,7 +97,7 @@ TEST(CheckerArguments, NumbersTooLargeForIntegersFailWithCodeOne) {
 
 TEST(CheckerRun, SourceAndModeNormalisation) {
   TempDir dir;
-  dir.Touch("a.pdf");
+  dir.Write("a.pdf");
   const std::string csv = dir.Path() + "list.CSV.txt";  // ".CSV" anywhere passes
   std::ostringstream messages;
   TChecker checker(messages);
@@ -156,7 +122,7 @@ TEST(CheckerRun, SourceAndModeNormalisation) {
 
 TEST(FolderListing, SortedCaseInsensitivePdfFilesOnly) {
   TempDir dir;
-  for (const char* n : {"b.PDF", "A.pdf", "c.Pdf", "a.pdf", "notes.txt", "x.pdf.bak", ".pdf"}) dir.Touch(n);
+  for (const char* n : {"b.PDF", "A.pdf", "c.Pdf", "a.pdf", "notes.txt", "x.pdf.bak", ".pdf"}) dir.Write(n);
   fs::create_directory(dir.Path() + "sub.pdf");
   const auto files = ListPdfFiles(dir.Path());
   const std::vector<std::string> want = {dir.Path() + ".pdf", dir.Path() + "A.pdf", dir.Path() + "a.pdf",
@@ -174,16 +140,12 @@ TEST(ReportFormat, PageSizesRoundHalfToEven) {
 }
 
 TEST(CheckerBinary, ExitStatusAndRuntimeErrorLine) {
-  const std::string bin = std::string(HUECHECK_BINARY_DIR) + "/huecheck";
+  const std::string bin = test::BuiltProgram("huecheck");
   if (!fs::exists(bin)) GTEST_SKIP() << "checker binary not built";
-  FILE* p = ::popen((bin + " a b c 2>/dev/null").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int status = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 9006 % 256);
+  const test::TProgramRun run = test::RunProgram(bin + " a b c 2>/dev/null");
+  ASSERT_NE(run.Status, -1);
+  EXPECT_EQ(run.Status, 9006 % 256);
+  const std::string& out = run.Output;
   ASSERT_EQ(out.size(), 31u);
   EXPECT_EQ(out.substr(0, 21), "Runtime error9006 at ");
   EXPECT_EQ(out.find_first_not_of("0123456789ABCDEF", 21), 29u);

@@ -3,45 +3,30 @@
 // the raster difference used to compare renderers.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/ClassifyPage.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/TestFiles.h"
 
 using namespace huecheck;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TToolRun {
-  int Status = -1;
-  std::vector<std::string> Lines;
-};
+using TToolRun = test::TProgramRun;
 
 class ClassifyTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    FBin = std::string(HUECHECK_BINARY_DIR) + "/huecheck-classify";
+    FBin = test::BuiltProgram("huecheck-classify");
     if (!fs::exists(FBin)) GTEST_SKIP() << "huecheck-classify not built";
-    FDir = fs::temp_directory_path() / ("huecheck-classify-" + std::to_string(::getpid()));
-    fs::create_directories(FDir);
-  }
-  void TearDown() override {
-    if (!FDir.empty()) fs::remove_all(FDir);
   }
 
-  std::string Write(const std::string& Name, const std::string& Bytes) {
-    const std::string path = (FDir / Name).string();
-    std::ofstream(path, std::ios::binary) << Bytes;
-    return path;
-  }
+  std::string Write(const std::string& Name, const std::string& Bytes) { return FDir.Write(Name, Bytes); }
 
   // A binary PPM of W x H pixels, all Fill, with the listed pixels changed.
   std::string Ppm(const std::string& Name, int W, int H, TRGB Fill,
@@ -68,28 +53,16 @@ class ClassifyTool : public ::testing::Test {
       cairo_rectangle(cr, 0, 0, W, H);
     cairo_fill(cr);
     cairo_destroy(cr);
-    const std::string path = (FDir / Name).string();
+    const std::string path = FDir.File(Name);
     cairo_surface_write_to_png(s, path.c_str());
     cairo_surface_destroy(s);
     return path;
   }
 
-  TToolRun Run(const std::string& Args) {
-    TToolRun r;
-    FILE* p = ::popen((FBin + " " + Args + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    std::string out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    const int status = ::pclose(p);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) r.Lines.push_back(line);
-    return r;
-  }
+  TToolRun Run(const std::string& Args) { return test::RunProgram(FBin + " " + Args + " 2>/dev/null"); }
 
   std::string FBin;
-  fs::path FDir;
+  test::TTempDir FDir{"huecheck-classify"};
 };
 
 }  // namespace
@@ -169,7 +142,7 @@ TEST_F(ClassifyTool, BrokenRastersAreReportedAndTheRestStillClassified) {
       Write("bigmax.ppm", "P6 1 1 70000\n\x01\x02\x03\x04\x05\x06"),  // sample range
       Write("ascii.ppm", "P3 1 1 255 0 0 0\n"),                      // plain PNM: not read
       Write("fake.png", "\x89PNG\r\n\x1a\nnot really"),              // damaged PNG
-      (FDir / "missing.png").string()};
+      FDir.File("missing.png")};
   std::string args = "0 16";
   for (const auto& b : bad) args += " " + b;
   const TToolRun r = Run(args + " " + good);
@@ -194,7 +167,7 @@ TEST_F(ClassifyTool, DiffMeasuresChannelsAndPixelsOffOverTheCommonArea) {
   EXPECT_EQ(r.Lines[0], "4 2 5 2 12.500 6.125 0.000 0.25000\t" + a + "\t" + b);
 
   EXPECT_EQ(Run("--diff " + a).Status, 2);  // pairs only
-  r = Run("--diff " + a + " " + (FDir / "gone.ppm").string());
+  r = Run("--diff " + a + " " + FDir.File("gone.ppm"));
   EXPECT_EQ(r.Status, 1);
   ASSERT_EQ(r.Lines.size(), 1u);
   EXPECT_EQ(r.Lines[0].substr(0, 6), "error\t");

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli/CheckRun.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using namespace huecheck;
@@ -20,27 +20,21 @@ TEST(CorpusRun, EveryFileRunsToTheEnd) {
   std::sort(Files.begin(), Files.end());
   ASSERT_GT(Files.size(), 100u);
 
-  char Tmpl[] = "/tmp/huecheck-corpus-XXXXXX";
-  const std::string Dir = ::mkdtemp(Tmpl);
-  const std::string Csv = Dir + "/r.csv";
+  const test::TTempDir Dir("huecheck-corpus");
+  const std::string Csv = Dir.File("r.csv");
   int Loaded = 0;
   for (const fs::path& F : Files) {
     SCOPED_TRACE(F.string());
-    std::ostringstream Messages;
-    TChecker Checker(Messages);
-    const int Code = Checker.Run({F.string(), "E", "0", Csv});
+    const test::TCheckerResult Run = test::RunChecker({F.string(), "E", "0", Csv});
     // Files that no viewer opens, or that need a password, fail to load.
-    EXPECT_TRUE(Code == 0 || Code == 9010) << Code << " " << Messages.str();
-    if (Code == 0) {
+    EXPECT_TRUE(Run.Code == 0 || Run.Code == 9010) << Run.Code << " " << Run.Messages;
+    if (Run.Code == 0) {
       ++Loaded;
-      std::ifstream In(Csv, std::ios::binary);
-      std::stringstream S;
-      S << In.rdbuf();
-      if (S.str() != "\r\n") {  // a document without pages has no page lines
-        EXPECT_EQ(S.str().rfind(F.string() + ";1;", 0), 0u) << S.str().substr(0, 200);
+      const std::string Report = test::ReadFile(Csv);
+      if (Report != "\r\n") {  // a document without pages has no page lines
+        EXPECT_EQ(Report.rfind(F.string() + ";1;", 0), 0u) << Report.substr(0, 200);
       }
     }
   }
-  fs::remove_all(Dir);
   EXPECT_GE(Loaded, int(Files.size()) - 5);
 }

@@ -1,16 +1,14 @@
 // Colour spaces and functions on real files, checked against a peer renderer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "pdf/core/PDFDocument.h"
 #include "pdf/render/color/ColorSpace.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/TestFiles.h"
 
 namespace huecheck {
 namespace {
@@ -25,18 +23,11 @@ TPDFDictionary* FirstPageResources(TPDFDocument& Doc) {
   return Page ? Page->GetDict("Resources") : nullptr;
 }
 
-// Renders page 1 with pdftoppm at 72 dpi; empty when the tool is missing.
-std::string RenderPPM(const std::string& File, int& W, int& H) {
-  const std::string Out = std::filesystem::temp_directory_path() / ("huecheck_color_" + std::to_string(getpid()));
-  const std::string Cmd = "pdftoppm -r 72 -f 1 -l 1 -singlefile '" + File + "' '" + Out + "' 2>/dev/null";
-  if (std::system(Cmd.c_str()) != 0) return {};
-  std::unique_ptr<FILE, int (*)(FILE*)> F(std::fopen((Out + ".ppm").c_str(), "rb"), std::fclose);
-  std::filesystem::remove(Out + ".ppm");
-  if (!F || std::fscanf(F.get(), "P6 %d %d 255", &W, &H) != 2 || W <= 0 || H <= 0) return {};
-  std::fgetc(F.get());
-  std::string Pixels(size_t(W) * size_t(H) * 3, '\0');
-  if (std::fread(Pixels.data(), 1, Pixels.size(), F.get()) != Pixels.size()) return {};
-  return Pixels;
+// Renders page 1 with pdftoppm at 72 dpi; false when the tool is missing.
+bool RenderPeer(const std::string& File, TBitmap24& Out) {
+  const test::TTempDir Dir("huecheck-color");
+  const std::string Cmd = "pdftoppm -r 72 -f 1 -l 1 -singlefile '" + File + "' '" + Dir.File("p") + "' 2>/dev/null";
+  return std::system(Cmd.c_str()) == 0 && test::ReadRaster(Dir.File("p.ppm"), Out) && !Out.Empty();
 }
 
 // A 256 x 256 DeviceN image whose calculator tint transform draws rings
@@ -60,10 +51,9 @@ TEST(ColorCorpus, DeviceNCalculatorImageMatchesPeerRenderer) {
   const std::string Samples = Image->GetDecodedStream();
   ASSERT_EQ(Samples.size(), 256u * 256 * 3);
 
-  int W = 0, H = 0;
-  const std::string Peer = RenderPPM(File, W, H);
-  if (Peer.empty()) GTEST_SKIP() << "pdftoppm not available";
-  ASSERT_EQ(W, 276);
+  TBitmap24 Peer;
+  if (!RenderPeer(File, Peer)) GTEST_SKIP() << "pdftoppm not available";
+  ASSERT_EQ(Peer.Width(), 276);
   uint8_t Row[256 * 3];
   // Peers approximate the transform where it is steep, so agreement is
   // asked of the bulk of the pixels; exact values are worked out by hand.
@@ -72,9 +62,10 @@ TEST(ColorCorpus, DeviceNCalculatorImageMatchesPeerRenderer) {
   for (int Y = 1; Y < 255; ++Y) {
     Space->GetColorRow(reinterpret_cast<const uint8_t*>(Samples.data()) + size_t(Y) * 256 * 3, 256, Row);
     for (int X = 1; X < 255; ++X) {
-      const uint8_t* P = reinterpret_cast<const uint8_t*>(Peer.data()) + (size_t(Y + 10) * size_t(W) + size_t(X + 10)) * 3;
+      const TRGB Q = Peer.GetPixel(X + 10, Y + 10);
+      const int P[3] = {Q.R, Q.G, Q.B};
       int D = 0;
-      for (int C = 0; C < 3; ++C) D = std::max(D, std::abs(int(Row[3 * X + C]) - int(P[C])));
+      for (int C = 0; C < 3; ++C) D = std::max(D, std::abs(int(Row[3 * X + C]) - P[C]));
       Close += D <= 10;
       Diff += D;
       Gray += Row[3 * X] == Row[3 * X + 1] && Row[3 * X + 1] == Row[3 * X + 2];

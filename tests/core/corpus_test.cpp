@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "core/RawStream.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObject.h"
+#include "tests/support/RawStream.h"
 
 using namespace huecheck;
 namespace fs = std::filesystem;

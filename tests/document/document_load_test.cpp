@@ -2,20 +2,13 @@
 // objects and decryption, over fixtures made with qpdf and byte edits.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "pdf/core/PDFDocument.h"
+#include "tests/support/TestFiles.h"
 
 namespace huecheck {
 namespace {
 
-std::string Fixture(const std::string& Name) {
-  std::ifstream in(std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/" + Name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::Fixture;
 
 // The page-1 content stream's data (object 10 of base.pdf: the qpdf
 // rewrites renumber objects, so find it through the tree).

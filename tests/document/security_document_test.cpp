@@ -2,16 +2,17 @@
 // document, the facade's security operations.
 #include <gtest/gtest.h>
 
-#include "document/TestPdf.h"
 #include "pdf/core/PDFCrypto.h"
 #include "pdf/core/PDFDocument.h"
 #include "pdf/pages/PDFPageTree.h"
 #include "pdf/pages/VestaPDF.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
 
 namespace huecheck {
 namespace {
 
-using namespace testpdf;
+using namespace test;
 
 std::string InfoTitle(TPDFDocument& Doc) {
   auto* s = PDFCast<TPDFString>(Doc.GetInfoDict()->Get("Title"));

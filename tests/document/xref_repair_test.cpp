@@ -2,14 +2,14 @@
 // test and then damaged byte by byte.
 #include <gtest/gtest.h>
 
-#include "document/TestPdf.h"
 #include "pdf/core/PDFDocument.h"
 #include "pdf/core/PDFXRef.h"
+#include "tests/support/PdfWriter.h"
 
 namespace huecheck {
 namespace {
 
-using namespace testpdf;
+using namespace test;
 
 int PageCount(TPDFDocument& Doc) {
   TPDFDictionary* pages = Doc.GetPagesDict();

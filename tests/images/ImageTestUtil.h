@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "images/ImageEncoders.h"
 #include "pdf/images/PDFImageDecoder.h"
-#include "render/RenderTestDoc.h"
+#include "tests/support/ImageEncoders.h"
+#include "tests/support/RenderTestDoc.h"
 
 namespace huecheck::imagetest {
+
+using namespace huecheck::test;
 
 // A picture of one colour.
 inline std::vector<uint8_t> Solid(int W, int H, std::vector<uint8_t> Pixel) {

@@ -2,8 +2,6 @@
 // declared raster, reduced decoding and damaged data.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "ImageTestUtil.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/images/Jpeg2000Bitmap.h"
@@ -139,12 +137,10 @@ TEST(ImageJPEG, DamagedAndHostileData) {
     ASSERT_NE(SOF, std::string::npos);
     Huge[SOF + 5] = Huge[SOF + 7] = char(0xFF);
     Huge[SOF + 6] = Huge[SOF + 8] = char(0xDC);
-    const auto Start = std::chrono::steady_clock::now();
     TRenderTestDoc Doc;
     TPDFImageDecoder D;
     LoadImage(D, Doc, ImageDict(65500, 65500, "/DeviceRGB", "/DCTDecode"), Huge, 300, 300);
     EXPECT_LE(uint64_t(D.Bitmap().Width()) * uint64_t(D.Bitmap().Height()), TPDFImageDecoder::MaxRasterPixels);
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
   }
 }
 

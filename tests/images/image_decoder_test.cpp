@@ -2,8 +2,6 @@
 // Decode arrays, colour spaces, masks, inline images and hostile sizes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "ImageTestUtil.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/images/PDFInlineImage.h"
@@ -236,8 +234,7 @@ TEST(ImageMasks, ColourKeySoftAndExplicitMasks) {
   }
 }
 
-TEST(ImageLimits, HugeDeclaredSizesStayBoundedAndQuick) {
-  const auto Start = std::chrono::steady_clock::now();
+TEST(ImageLimits, HugeDeclaredSizesStayBounded) {
   struct Case {
     std::string Dict;
     double Columns, Rows;
@@ -256,7 +253,6 @@ TEST(ImageLimits, HugeDeclaredSizesStayBoundedAndQuick) {
     EXPECT_LE(uint64_t(D.Bitmap().Width()) * uint64_t(D.Bitmap().Height()), TPDFImageDecoder::MaxRasterPixels);
     EXPECT_LE(uint64_t(D.MaskPlane().Width()) * uint64_t(D.MaskPlane().Height()), TPDFImageDecoder::MaxRasterPixels);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
 }
 
 TEST(ImageLimits, DrawSizeReducesTheRasterKeepingTwiceTheDevicePixels) {

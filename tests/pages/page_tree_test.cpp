@@ -2,14 +2,15 @@
 // geometry with inheritance, selection and the content merge.
 #include <gtest/gtest.h>
 
-#include "document/TestPdf.h"
 #include "pdf/core/PDFDocument.h"
 #include "pdf/pages/PDFPageTree.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
 
 namespace huecheck {
 namespace {
 
-using namespace testpdf;
+using namespace test;
 
 struct TLoaded {
   TPDFDocument Doc;

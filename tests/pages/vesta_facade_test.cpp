@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "document/TestPdf.h"
 #include "pdf/pages/VestaPDF.h"
+#include "tests/support/PdfWriter.h"
 
 namespace huecheck {
 namespace {
 
-using namespace testpdf;
+using namespace test;
 
 std::vector<uint8_t> Bytes(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
 const std::string kFixtures = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/";

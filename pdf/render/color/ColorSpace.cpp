@@ -11,14 +11,9 @@ namespace huecheck {
 
 namespace {
 
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = PDFCast<TPDFIndRef>(O)) return R->Obj();
-  return O;
-}
-
 // A name's value, or the first item of an array when that is a name.
 std::string FirstName(TPDFObject* O) {
-  O = Follow(O);
+  O = FollowRef(O);
   if (auto* N = PDFCast<TPDFName>(O)) return N->Value();
   if (auto* A = PDFCast<TPDFArray>(O))
     if (auto* N = PDFCast<TPDFName>(A->GetItemFollow(0))) return N->Value();
@@ -53,8 +48,8 @@ constexpr std::string_view FamilyNames[] = {"", "DeviceGray", "DeviceRGB", "Devi
 }  // namespace
 
 std::string ICCBasedAlternate(TPDFObject* Stream) {
-  auto* S = PDFCast<TPDFStream>(Follow(Stream));
-  const TPDFDictionary* D = S ? S->GetDict() : PDFCast<TPDFDictionary>(Follow(Stream));
+  auto* S = PDFCast<TPDFStream>(FollowRef(Stream));
+  const TPDFDictionary* D = S ? S->GetDict() : PDFCast<TPDFDictionary>(FollowRef(Stream));
   if (!D) return {};
   if (auto* Alt = PDFCast<TPDFName>(D->Get("Alternate"))) return Alt->Value();
   switch (int(D->GetNumber("N", 0))) {
@@ -68,7 +63,7 @@ std::string ICCBasedAlternate(TPDFObject* Stream) {
 // ---------------------------------------------------------------------------
 
 std::unique_ptr<TPDFColorSpace> TPDFColorSpace::Load(TPDFObject* Source, TPDFColorManager& CM) {
-  auto* A = PDFCast<TPDFArray>(Follow(Source));
+  auto* A = PDFCast<TPDFArray>(FollowRef(Source));
   if (!A) return nullptr;
   const std::string Family = FirstName(A);
   if (Family == "Lab") {
@@ -117,26 +112,14 @@ void TPDFColorSpace::GetColorRow(const uint8_t* Samples, size_t Count, uint8_t* 
 // Lab
 
 void TPDFLabColorSpace::LoadFrom(TPDFObject* Source) {
-  TPDFObject* O = Follow(Source);
+  TPDFObject* O = FollowRef(Source);
   if (auto* A = PDFCast<TPDFArray>(O)) O = A->GetItemFollow(1);
   auto* D = PDFCast<TPDFDictionary>(O);
   if (!D) return;
-  auto Numbers = [&](std::string_view Key, double* Out, int N) {
-    auto* A = D->GetArray(Key);
-    if (!A || A->GetCount() != N) return false;
-    double V[4];
-    for (int I = 0; I < N; ++I) {
-      auto* Num = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
-      if (!Num || !std::isfinite(Num->AsDouble())) return false;
-      V[I] = Num->AsDouble();
-    }
-    std::copy(V, V + N, Out);
-    return true;
-  };
   double W[3];
-  if (Numbers("WhitePoint", W, 3)) FWhitePoint = {W[0], W[1], W[2]};
+  if (ExactNumbers(D->GetArray("WhitePoint"), 3, W)) FWhitePoint = {W[0], W[1], W[2]};
   double R[4];
-  if (Numbers("Range", R, 4)) FLabRange = {R[0], R[1], R[2], R[3]};
+  if (ExactNumbers(D->GetArray("Range"), 4, R)) FLabRange = {R[0], R[1], R[2], R[3]};
 }
 
 TPDFRGBColor TPDFLabColorSpace::GetRGB(const TPDFLabColor& C) {
@@ -171,7 +154,7 @@ void TPDFLabColorSpace::GetColorRow(const uint8_t* Samples, size_t Count, uint8_
 void TPDFTintColorSpace::LoadAlternate(TPDFObject* Alt, TPDFObject* Transform) {
   FAlternate = FirstName(Alt);
   if (FAlternate == "ICCBased") {
-    if (auto* A = PDFCast<TPDFArray>(Follow(Alt))) {
+    if (auto* A = PDFCast<TPDFArray>(FollowRef(Alt))) {
       std::string Device = ICCBasedAlternate(A->GetItem(1));
       if (!Device.empty()) FAlternate = Device;
     }
@@ -279,7 +262,7 @@ void TPDFIndexedColorSpace::LoadFrom(const TPDFArray& A) {
   // What the base takes per entry, and how it turns bytes into a colour.
   std::string Kind = FBaseColorSpace;
   if (Kind == "ICCBased")
-    if (auto* BA = PDFCast<TPDFArray>(Follow(Base))) Kind = ICCBasedAlternate(BA->GetItem(1));
+    if (auto* BA = PDFCast<TPDFArray>(FollowRef(Base))) Kind = ICCBasedAlternate(BA->GetItem(1));
   std::unique_ptr<TPDFColorSpace> Space;
   int N = 0;
   if (IsRGBName(Kind)) N = 3;
@@ -344,7 +327,7 @@ std::string TPDFColorSpaceCache::Resolve(std::string_view Operand, const TPDFDic
 }
 
 std::string TPDFColorSpaceCache::ResolveObject(TPDFObject* Obj) {
-  Obj = Follow(Obj);
+  Obj = FollowRef(Obj);
   if (auto* N = PDFCast<TPDFName>(Obj)) {
     const std::string& V = N->Value();
     if (V == "DeviceRGB" || V == "DeviceGray" || V == "DeviceCMYK") return V;

@@ -10,22 +10,6 @@ namespace huecheck {
 
 namespace {
 
-// The numbers of an array (one reference followed for the array and for each
-// item); items that are not numbers read as 0. At most Max entries.
-std::vector<double> ReadNumbers(TPDFObject* Obj, size_t Max) {
-  std::vector<double> Out;
-  if (auto* R = PDFCast<TPDFIndRef>(Obj)) Obj = R->Obj();
-  auto* A = PDFCast<TPDFArray>(Obj);
-  if (!A) return Out;
-  const size_t N = std::min(size_t(A->GetCount()), Max);
-  Out.reserve(N);
-  for (size_t I = 0; I < N; ++I) {
-    auto* Num = PDFCast<TPDFNumeric>(A->GetItemFollow(int32_t(I)));
-    Out.push_back(Num && std::isfinite(Num->AsDouble()) ? Num->AsDouble() : 0.0);
-  }
-  return Out;
-}
-
 // Lo first, then Hi: an inverted interval yields Hi.
 inline double ClipTo(double V, double Lo, double Hi) {
   if (V < Lo) V = Lo;
@@ -64,7 +48,7 @@ std::unique_ptr<TPDFFunction> TPDFFunction::FunctionFactory(TPDFObject* Source) 
 }
 
 std::unique_ptr<TPDFFunction> TPDFFunction::FunctionFactory(TPDFObject* Source, TBuildContext& Ctx) {
-  if (auto* R = PDFCast<TPDFIndRef>(Source)) Source = R->Obj();
+  Source = FollowRef(Source);
   auto* Stream = PDFCast<TPDFStream>(Source);
   const TPDFDictionary* Dict = Stream ? Stream->GetDict() : PDFCast<TPDFDictionary>(Source);
   if (!Dict) return nullptr;
@@ -105,8 +89,8 @@ std::unique_ptr<TPDFFunction> TPDFFunction::FunctionFactory(TPDFObject* Source, 
 }
 
 bool TPDFFunction::ReadCommon(const TPDFDictionary& Dict) {
-  FDomain = ReadNumbers(Dict.FindValueByKeyName("Domain"), 2 * MaxValues + 2);
-  FRange = ReadNumbers(Dict.FindValueByKeyName("Range"), 2 * MaxValues + 2);
+  FDomain = NumbersOf(Dict.FindValueByKeyName("Domain"), 2 * MaxValues + 2);
+  FRange = NumbersOf(Dict.FindValueByKeyName("Range"), 2 * MaxValues + 2);
   FInputValueCount = int(FDomain.size() / 2);
   FOutputValueCount = int(FRange.size() / 2);
   return FInputValueCount <= MaxValues && FOutputValueCount <= MaxValues;
@@ -126,7 +110,7 @@ void TPDFFunction::ClipOutputs(double* Y, size_t Count) const {
 bool TPDFType0Function::Create(const TPDFDictionary& Dict, std::string Samples) {
   if (!ReadCommon(Dict)) return false;
   const size_t M = size_t(FInputValueCount), N = size_t(FOutputValueCount);
-  std::vector<double> Size = ReadNumbers(Dict.FindValueByKeyName("Size"), M);
+  std::vector<double> Size = NumbersOf(Dict.FindValueByKeyName("Size"), M);
   FSize.assign(M, 1);
   for (size_t I = 0; I < Size.size(); ++I) {
     const double S = std::nearbyint(Size[I]);
@@ -146,13 +130,13 @@ bool TPDFType0Function::Create(const TPDFDictionary& Dict, std::string Samples) 
   FBitsPerSample = int(Bits);
   FOrder = int(Dict.GetNumber("Order", 1));
 
-  FEncode = ReadNumbers(Dict.FindValueByKeyName("Encode"), 2 * M);
+  FEncode = NumbersOf(Dict.FindValueByKeyName("Encode"), 2 * M);
   for (size_t I = FEncode.size() / 2; I < M; ++I) {
     FEncode.resize(2 * I);
     FEncode.push_back(0);
     FEncode.push_back(double(FSize[I]) - 1);
   }
-  FDecode = ReadNumbers(Dict.FindValueByKeyName("Decode"), 2 * N);
+  FDecode = NumbersOf(Dict.FindValueByKeyName("Decode"), 2 * N);
   for (size_t I = FDecode.size(); I < 2 * N; ++I) FDecode.push_back(FRange[I]);
 
   FSamples = std::move(Samples);
@@ -232,8 +216,8 @@ void TPDFType0Function::RunFunction(const double* X, size_t InCount, double* Y, 
 
 bool TPDFType2Function::Create(const TPDFDictionary& Dict) {
   if (!ReadCommon(Dict)) return false;
-  if (Dict.FindValueByKeyName("C0")) FC0 = ReadNumbers(Dict.FindValueByKeyName("C0"), MaxValues + 1);
-  if (Dict.FindValueByKeyName("C1")) FC1 = ReadNumbers(Dict.FindValueByKeyName("C1"), MaxValues + 1);
+  if (Dict.FindValueByKeyName("C0")) FC0 = NumbersOf(Dict.FindValueByKeyName("C0"), MaxValues + 1);
+  if (Dict.FindValueByKeyName("C1")) FC1 = NumbersOf(Dict.FindValueByKeyName("C1"), MaxValues + 1);
   FN = Dict.GetNumber("N", 1);
   if (!std::isfinite(FN)) FN = 1;
   if (FOutputValueCount == 0) FOutputValueCount = int(FC0.size());
@@ -269,10 +253,10 @@ bool TPDFType3Function::Create(const TPDFDictionary& Dict, TBuildContext& Ctx) {
   FSteps = ClampSteps(Steps);
 
   const double D1 = DomainHi(0);
-  FBounds = ReadNumbers(Dict.FindValueByKeyName("Bounds"), K - 1);
+  FBounds = NumbersOf(Dict.FindValueByKeyName("Bounds"), K - 1);
   FBounds.resize(K, D1);  // missing bounds and the appended end: the domain's end
   FBounds[K - 1] = D1;
-  FEncode = ReadNumbers(Dict.FindValueByKeyName("Encode"), 2 * K);
+  FEncode = NumbersOf(Dict.FindValueByKeyName("Encode"), 2 * K);
   // Sub-functions without an Encode pair map their interval onto 0..1.
   for (size_t I = FEncode.size(); I < 2 * K; ++I) FEncode.push_back(I % 2 ? 1.0 : 0.0);
 

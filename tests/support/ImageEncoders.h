@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace huecheck::imagetest {
+namespace huecheck::test {
 
 // A JPEG of W x H pixels; Samples holds Comps bytes a pixel (1 gray, 3 RGB,
 // 4 CMYK stored as given).
@@ -116,4 +116,4 @@ inline std::string EncodeJ2K(int W, int H, const std::vector<TJ2KComponent>& Com
   return Ok ? Out.Data : std::string();
 }
 
-}  // namespace huecheck::imagetest
+}  // namespace huecheck::test
