@@ -9,8 +9,10 @@ namespace huecheck {
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
-                     uint64_t* Work) {
+                     const TRenderHooks& Hooks) {
   TPDFRenderer Renderer(Settings);
+  Renderer.Budget().SetCancel(Hooks.Cancel);
+  Renderer.FPaintObserver = Hooks.Observer;
   Renderer.FDPI = Dpi;
   Renderer.FCropType = CropType;
   Renderer.FOCGStateList = OCGStates;
@@ -20,7 +22,7 @@ void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& Cli
   Renderer.FPageDict = Page;
   Renderer.Render();
   ErrorDesc = Renderer.ErrorDesc();
-  if (Work) *Work = Renderer.Budget().Spent();
+  if (Hooks.Work) *Hooks.Work = Renderer.Budget().Spent();
 
   Target.clear();
   const double PerMetre = std::trunc(Dpi * 1000.0 / 25.4);

@@ -226,7 +226,7 @@ void TPDFRenderer::TInterpreter::Run() {
   if (IsPage && R.FErrorDesc.empty()) AnnotationPass(false);
 }
 
-void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode) {
+void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode, std::string_view Op) {
   if (Stroke) ApplyStrokeState();
   if (Fill) ApplyFillState(Mode);
   // A fill whose paint is a pattern that could not be built paints nothing.
@@ -241,6 +241,7 @@ void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode 
     Canvas.FillPath();
   }
   FPathOpen = false;
+  if (R.FPaintObserver && FVisible && !NoPaint) NotePaint([&] { return PathPaint(Stroke, Fill, Op); });
 }
 
 void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
@@ -342,18 +343,25 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
           return;
         }
         case 'h': Canvas.ClosePath(); return;
-        case 'S': PaintPath(true, false, pfWinding); return;
-        case 's': Canvas.ClosePath(); PaintPath(true, false, pfWinding); return;
+        case 'S': PaintPath(true, false, pfWinding, Op); return;
+        case 's': Canvas.ClosePath(); PaintPath(true, false, pfWinding, Op); return;
         case 'f':
-        case 'F': PaintPath(false, true, pfWinding); return;
-        case 'B': PaintPath(true, true, pfWinding); return;
-        case 'b': Canvas.ClosePath(); PaintPath(true, true, pfWinding); return;
+        case 'F': PaintPath(false, true, pfWinding, Op); return;
+        case 'B': PaintPath(true, true, pfWinding, Op); return;
+        case 'b': Canvas.ClosePath(); PaintPath(true, true, pfWinding, Op); return;
         case 'n': Canvas.NullPath(); FPathOpen = false; return;
         case 'W': Canvas.SetClippingPath(pfWinding); return;
-        case 'G': S.StrokeColorSpace = "DeviceGray"; SetColor(false); return;
-        case 'g': S.FillColorSpace = "DeviceGray"; SetColor(true); return;
-        case 'K': S.StrokeColorSpace = "DeviceCMYK"; SetColor(false); return;
-        case 'k': S.FillColorSpace = "DeviceCMYK"; SetColor(true); return;
+        case 'G':
+        case 'g':
+        case 'K':
+        case 'k': {
+          const bool Fill = Op[0] == 'g' || Op[0] == 'k';
+          const bool Gray = Op[0] == 'g' || Op[0] == 'G';
+          if (R.FPaintObserver) StateColour(Fill, Gray ? "/DeviceGray" : "/DeviceCMYK", Gray ? 1 : 4);
+          (Fill ? S.FillColorSpace : S.StrokeColorSpace) = Gray ? "DeviceGray" : "DeviceCMYK";
+          SetColor(Fill);
+          return;
+        }
         case '[': {
           FElementCount = 0;
           for (;;) {
@@ -382,9 +390,9 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         MapPoint(X, Y, FDevX, FDevY);
         return;
       }
-      if (Op == "f*") { PaintPath(false, true, pfAlternate); return; }
-      if (Op == "B*") { PaintPath(true, true, pfAlternate); return; }
-      if (Op == "b*") { Canvas.ClosePath(); PaintPath(true, true, pfAlternate); return; }
+      if (Op == "f*") { PaintPath(false, true, pfAlternate, Op); return; }
+      if (Op == "B*") { PaintPath(true, true, pfAlternate, Op); return; }
+      if (Op == "b*") { Canvas.ClosePath(); PaintPath(true, true, pfAlternate, Op); return; }
       if (Op == "W*") { Canvas.SetClippingPath(pfAlternate); return; }
       if (Op == "ri") { PopToken(); return; }
       if (Op == "gs") { ApplyExtGState(PopToken()); return; }
@@ -392,12 +400,23 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         const std::string_view Name = PopToken();
         std::string Space = R.FColorSpaces.Resolve(Name, FResources);
         (Op == "CS" ? S.StrokeColorSpace : S.FillColorSpace) = std::move(Space);
+        if (R.FPaintObserver) (Op == "CS" ? S.StrokeSpaceStated : S.FillSpaceStated) = StatedSpace(Name);
         return;
       }
-      if (Op == "SC") { SetColor(false); return; }
-      if (Op == "sc") { SetColor(true); return; }
-      if (Op == "RG") { S.StrokeColorSpace = "DeviceRGB"; SetColor(false); return; }
-      if (Op == "rg") { S.FillColorSpace = "DeviceRGB"; SetColor(true); return; }
+      if (Op == "SC" || Op == "sc") {
+        const bool Fill = Op == "sc";
+        if (R.FPaintObserver)
+          StateColour(Fill, {}, size_t(std::max(0, R.FColorSpaces.OperandCount(Fill ? S.FillColorSpace : S.StrokeColorSpace))));
+        SetColor(Fill);
+        return;
+      }
+      if (Op == "RG" || Op == "rg") {
+        const bool Fill = Op == "rg";
+        if (R.FPaintObserver) StateColour(Fill, "/DeviceRGB", 3);
+        (Fill ? S.FillColorSpace : S.StrokeColorSpace) = "DeviceRGB";
+        SetColor(Fill);
+        return;
+      }
       if (Op == "sh") {
         // Shading paint is built by the pattern code; without it sh paints nothing.
         PopToken();
@@ -419,6 +438,16 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
       if (Op == "SCN" || Op == "scn") {
         const bool Fill = Op == "scn";
         std::string& Space = Fill ? S.FillColorSpace : S.StrokeColorSpace;
+        if (R.FPaintObserver) {
+          // A pattern name and the components before it, or the components.
+          size_t Count = size_t(std::max(0, R.FColorSpaces.OperandCount(Space)));
+          if (Space.rfind("Pattern", 0) == 0) {
+            Count = 0;
+            while (Count < FOps.size() && Count < 33 && FOps[FOps.size() - 1 - Count][0] != '/') ++Count;
+            if (Count < FOps.size()) ++Count;
+          }
+          StateColour(Fill, {}, Count);
+        }
         if (Space.rfind("Pattern", 0) == 0) {
           const size_t Colon = Space.find(':');
           if (Colon != std::string::npos) Space.resize(Colon);
@@ -534,7 +563,12 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     }
     R.FActiveContent.insert(X);
     ++R.FContentDepth;
-    R.InterpretContent(Canvas, X, {}, Ref);
+    {
+      const TPaintContextScope InForm(R, [&] {
+        return "form XObject " + std::string(NameToken) + (Ref ? " (object " + std::to_string(Ref->ObjNum) + ")" : "");
+      });
+      R.InterpretContent(Canvas, X, {}, Ref);
+    }
     --R.FContentDepth;
     R.FActiveContent.erase(X);
     R.FUseInitialState = false;
@@ -543,6 +577,7 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
   } else if (Subtype == "Image") {
     Canvas.SetCurrentXForm(R.CanvasMat);
     R.DrawImageXObject(Canvas, X, Ref, S.FillColor);
+    if (R.FPaintObserver) NotePaint([&] { return ImagePaint(NameToken, X, Ref); });
   }
 }
 
@@ -618,6 +653,21 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
   if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
   FLexer.SetOffset(Next);
   R.DrawInlineImage(Canvas, Img, S.FillColor);
+  if (R.FPaintObserver) {
+    NotePaint([&] {
+      TPaintOperation Op;
+      Op.Operation = "inline image (BI ... EI), " + std::to_string(Img.Width) + " x " + std::to_string(Img.Height);
+      if (Img.ImageMask) {
+        Op.Operation += ", an image mask painted in the fill colour";
+        Op.ColourSpace = S.FillSpaceStated;
+        Op.ColourValues = S.FillValuesStated;
+      } else {
+        Op.ColourSpace = Img.ColorSpace;
+        Op.ColourValues = "the image's samples, " + std::to_string(Img.BitsPerComponent) + " bits each";
+      }
+      return Op;
+    });
+  }
 }
 
 // --- optional content ------------------------------------------------------------

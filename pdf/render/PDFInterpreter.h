@@ -21,6 +21,10 @@ class TPDFRenderer::TInterpreter {
   TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
                TPDFIndRef* ContainerIR);
   void Run();
+  // An object of the file as a description quotes it: one line, cut when long.
+  static std::string Quote(const TPDFObject* Obj);
+  // The same, and for a reference also what it points to.
+  static std::string QuoteFollowed(TPDFObject* Obj);
 
  private:
   // Operands.
@@ -37,7 +41,7 @@ class TPDFRenderer::TInterpreter {
   void SetCanvasMatrix(const TPDFXForm& M);
 
   void Dispatch(std::string_view Op);
-  void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode);
+  void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode, std::string_view Op);
   void SetColor(bool Fill);
   void ApplyExtGState(std::string_view NameToken);
   void DrawXObject(std::string_view NameToken);
@@ -50,6 +54,27 @@ class TPDFRenderer::TInterpreter {
   bool TextOperator(std::string_view Op);
   void ShowText(int Elements);
   void SelectFont();
+
+  // Paint observation (PDFPaintNotes.cpp), used only while the renderer has
+  // a paint observer. StateColour keeps what a colour operator states before
+  // its operands are popped: the space (empty: unchanged) and the last
+  // Operands operands.
+  void StateColour(bool Fill, std::string Space, size_t Operands);
+  // The operand of cs/CS with its definition from the resources.
+  std::string StatedSpace(std::string_view NameToken) const;
+  std::string OperandText(size_t Count) const;
+  // Tells the observer that an operation painted; Describe says which.
+  template <class F>
+  void NotePaint(F&& Describe) {
+    Canvas.Flush();
+    R.FPaintObserver->Painted(R.FBitmap, [&] {
+      TPaintOperation Op = Describe();
+      Op.Context = R.PaintContext();
+      return Op;
+    });
+  }
+  TPaintOperation PathPaint(bool Stroke, bool Fill, std::string_view Op) const;
+  TPaintOperation ImagePaint(std::string_view NameToken, TPDFStream* Image, TPDFIndRef* Ref) const;
 
   // Annotations (PDFAnnotations.cpp).
   void AnnotationPass(bool Highlights);

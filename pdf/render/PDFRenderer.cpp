@@ -126,6 +126,12 @@ void* TPDFRenderer::HandleObject(int32_t Handle) const {
   return Index < FIntCasts.size() ? FIntCasts[Index] : nullptr;
 }
 
+std::string TPDFRenderer::PaintContext() const {
+  std::string Text;
+  for (auto It = FPaintContext.rbegin(); It != FPaintContext.rend(); ++It) Text += (Text.empty() ? "" : ", in ") + *It;
+  return Text;
+}
+
 void TPDFRenderer::InterpretContent(TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
                                     TPDFIndRef* ContainerIR) {
   try {
@@ -196,6 +202,7 @@ void TPDFRenderer::Render() {
   Painter.SetPageHeight(h);
   Painter.UseGDIPlusModel(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
+  if (FPaintObserver) FPaintObserver->BeginPage(FBitmap, CanvasMat);
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
 }
