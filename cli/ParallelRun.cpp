@@ -190,7 +190,10 @@ void TParallelRun::WorkerLoop(int Id) {
         Open.Failure = DescribeFailure(E);
       }
       if (Open.Kind == TDocumentOpening::okLoaded) Held = Task.Doc;
-      if (FProgress && Open.Kind == TDocumentOpening::okLoaded) FProgress->AddPages(Open.PageCount);
+      if (FProgress && Open.Kind == TDocumentOpening::okLoaded) {
+        FProgress->FileOpened();
+        FProgress->AddPages(Open.PageCount);
+      }
       Lock.lock();
       if (Task.Doc >= FDocs.size()) continue;  // an earlier document ended the run
       TDocument& D = FDocs[Task.Doc];

@@ -213,7 +213,15 @@ void TPDFRenderer::TInterpreter::Run() {
         const std::string_view Tok = FLexer.Next();
         if (Tok.empty()) break;
         R.FBudget.Spend(TPDFWorkBudget::OperatorCost);
-        Dispatch(Tok);
+        if (R.FPaintObserver) {
+          // The operand on top names the XObject, shading or image of Do,
+          // sh and BI; what the operator painted is described from it.
+          const std::string_view Top = FOps.empty() ? std::string_view() : FOps.back();
+          Dispatch(Tok);
+          NotePaint([&] { return OperatorPaint(Tok, Top); });
+        } else {
+          Dispatch(Tok);
+        }
         if (const uint64_t Painted = Canvas.TakeWork()) R.FBudget.Spend(Painted);
       }
     } catch (const std::exception& E) {
@@ -226,7 +234,7 @@ void TPDFRenderer::TInterpreter::Run() {
   if (IsPage && R.FErrorDesc.empty()) AnnotationPass(false);
 }
 
-void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode, std::string_view Op) {
+void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode) {
   if (Stroke) ApplyStrokeState();
   if (Fill) ApplyFillState(Mode);
   // A fill whose paint is a pattern that could not be built paints nothing.
@@ -241,7 +249,6 @@ void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode 
     Canvas.FillPath();
   }
   FPathOpen = false;
-  if (R.FPaintObserver && FVisible && !NoPaint) NotePaint([&] { return PathPaint(Stroke, Fill, Op); });
 }
 
 void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
@@ -343,12 +350,12 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
           return;
         }
         case 'h': Canvas.ClosePath(); return;
-        case 'S': PaintPath(true, false, pfWinding, Op); return;
-        case 's': Canvas.ClosePath(); PaintPath(true, false, pfWinding, Op); return;
+        case 'S': PaintPath(true, false, pfWinding); return;
+        case 's': Canvas.ClosePath(); PaintPath(true, false, pfWinding); return;
         case 'f':
-        case 'F': PaintPath(false, true, pfWinding, Op); return;
-        case 'B': PaintPath(true, true, pfWinding, Op); return;
-        case 'b': Canvas.ClosePath(); PaintPath(true, true, pfWinding, Op); return;
+        case 'F': PaintPath(false, true, pfWinding); return;
+        case 'B': PaintPath(true, true, pfWinding); return;
+        case 'b': Canvas.ClosePath(); PaintPath(true, true, pfWinding); return;
         case 'n': Canvas.NullPath(); FPathOpen = false; return;
         case 'W': Canvas.SetClippingPath(pfWinding); return;
         case 'G':
@@ -390,9 +397,9 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         MapPoint(X, Y, FDevX, FDevY);
         return;
       }
-      if (Op == "f*") { PaintPath(false, true, pfAlternate, Op); return; }
-      if (Op == "B*") { PaintPath(true, true, pfAlternate, Op); return; }
-      if (Op == "b*") { Canvas.ClosePath(); PaintPath(true, true, pfAlternate, Op); return; }
+      if (Op == "f*") { PaintPath(false, true, pfAlternate); return; }
+      if (Op == "B*") { PaintPath(true, true, pfAlternate); return; }
+      if (Op == "b*") { Canvas.ClosePath(); PaintPath(true, true, pfAlternate); return; }
       if (Op == "W*") { Canvas.SetClippingPath(pfAlternate); return; }
       if (Op == "ri") { PopToken(); return; }
       if (Op == "gs") { ApplyExtGState(PopToken()); return; }
@@ -577,7 +584,6 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
   } else if (Subtype == "Image") {
     Canvas.SetCurrentXForm(R.CanvasMat);
     R.DrawImageXObject(Canvas, X, Ref, S.FillColor);
-    if (R.FPaintObserver) NotePaint([&] { return ImagePaint(NameToken, X, Ref); });
   }
 }
 
@@ -652,22 +658,20 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
   Img.ImageEnd = int64_t(End);
   if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
   FLexer.SetOffset(Next);
-  R.DrawInlineImage(Canvas, Img, S.FillColor);
   if (R.FPaintObserver) {
-    NotePaint([&] {
-      TPaintOperation Op;
-      Op.Operation = "inline image (BI ... EI), " + std::to_string(Img.Width) + " x " + std::to_string(Img.Height);
-      if (Img.ImageMask) {
-        Op.Operation += ", an image mask painted in the fill colour";
-        Op.ColourSpace = S.FillSpaceStated;
-        Op.ColourValues = S.FillValuesStated;
-      } else {
-        Op.ColourSpace = Img.ColorSpace;
-        Op.ColourValues = "the image's samples, " + std::to_string(Img.BitsPerComponent) + " bits each";
-      }
-      return Op;
-    });
+    FInlineImagePaint = {};
+    FInlineImagePaint.Operation =
+        "inline image (BI ... EI), " + std::to_string(Img.Width) + " x " + std::to_string(Img.Height);
+    if (Img.ImageMask) {
+      FInlineImagePaint.Operation += ", an image mask painted in the fill colour";
+      FInlineImagePaint.ColourSpace = S.FillSpaceStated;
+      FInlineImagePaint.ColourValues = S.FillValuesStated;
+    } else {
+      FInlineImagePaint.ColourSpace = Img.ColorSpace;
+      FInlineImagePaint.ColourValues = "the image's samples, " + std::to_string(Img.BitsPerComponent) + " bits each";
+    }
   }
+  R.DrawInlineImage(Canvas, Img, S.FillColor);
 }
 
 // --- optional content ------------------------------------------------------------

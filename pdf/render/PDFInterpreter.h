@@ -41,7 +41,7 @@ class TPDFRenderer::TInterpreter {
   void SetCanvasMatrix(const TPDFXForm& M);
 
   void Dispatch(std::string_view Op);
-  void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode, std::string_view Op);
+  void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode);
   void SetColor(bool Fill);
   void ApplyExtGState(std::string_view NameToken);
   void DrawXObject(std::string_view NameToken);
@@ -63,7 +63,8 @@ class TPDFRenderer::TInterpreter {
   // The operand of cs/CS with its definition from the resources.
   std::string StatedSpace(std::string_view NameToken) const;
   std::string OperandText(size_t Count) const;
-  // Tells the observer that an operation painted; Describe says which.
+  // Tells the observer that an operation may have painted; Describe says
+  // which. The observer looks at the raster and asks when it needs to.
   template <class F>
   void NotePaint(F&& Describe) {
     Canvas.Flush();
@@ -73,8 +74,13 @@ class TPDFRenderer::TInterpreter {
       return Op;
     });
   }
+  // What operator Op painted; Top is the operand that was on top before it.
+  TPaintOperation OperatorPaint(std::string_view Op, std::string_view Top) const;
   TPaintOperation PathPaint(bool Stroke, bool Fill, std::string_view Op) const;
   TPaintOperation ImagePaint(std::string_view NameToken, TPDFStream* Image, TPDFIndRef* Ref) const;
+  TPaintOperation TextPaint(std::string_view Op) const;
+  TPaintOperation ShadingPaint(std::string_view NameToken) const;
+
 
   // Annotations (PDFAnnotations.cpp).
   void AnnotationPass(bool Highlights);
@@ -107,6 +113,7 @@ class TPDFRenderer::TInterpreter {
   bool FD1 = false;
   std::vector<float> FDash;
   TPDFContentLexer FLexer;
+  TPaintOperation FInlineImagePaint;  // the last inline image, while a paint observer watches
 };
 
 }  // namespace huecheck

@@ -96,10 +96,82 @@ TPaintOperation TPDFRenderer::TInterpreter::ImagePaint(std::string_view NameToke
     P.ColourValues = S.FillValuesStated;
     return P;
   }
-  P.ColourSpace = QuoteFollowed(D->Get("ColorSpace"));
+  P.ColourSpace = QuoteFollowed(D->FindValueByKeyName("ColorSpace"));
   auto* Bits = PDFCast<TPDFNumeric>(D->Get("BitsPerComponent"));
   P.ColourValues = "the image's samples";
   if (Bits) P.ColourValues += ", " + std::to_string(Bits->AsInteger()) + " bits each";
+  return P;
+}
+
+TPaintOperation TPDFRenderer::TInterpreter::TextPaint(std::string_view Op) const {
+  TPaintOperation P;
+  P.Operation = "text in font " + S.TextFont.substr(0, MaxQuoted);
+  TPDFDictionary* Fonts = FResources ? FResources->GetDict("Font") : nullptr;
+  std::string Name = S.TextFont;
+  if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
+  auto* Font = Fonts ? PDFCast<TPDFDictionary>(Fonts->Get(DecodeNameEscapes(Name))) : nullptr;
+  if (Font) {
+    const std::string Base = Font->GetName("BaseFont"), Subtype = Font->GetName("Subtype");
+    if (!Base.empty() || !Subtype.empty())
+      P.Operation += " (" + std::string(Subtype.empty() ? "" : Subtype + (Base.empty() ? "" : " ")) + Base + ")";
+  }
+  P.Operation += ", shown by " + std::string(Op);
+  // Modes 1 and 5 stroke the glyphs, 2 and 6 fill and stroke them.
+  const int Mode = S.TextRenderingMode;
+  const bool Stroke = Mode == 1 || Mode == 5;
+  if (Mode == 2 || Mode == 6) P.Operation += "; glyphs filled and stroked, stroke colour " + S.StrokeSpaceStated +
+                                             ", values " + S.StrokeValuesStated;
+  P.ColourSpace = Stroke ? S.StrokeSpaceStated : S.FillSpaceStated;
+  P.ColourValues = Stroke ? S.StrokeValuesStated : S.FillValuesStated;
+  return P;
+}
+
+TPaintOperation TPDFRenderer::TInterpreter::ShadingPaint(std::string_view NameToken) const {
+  TPaintOperation P;
+  P.Operation = "shading " + std::string(NameToken.substr(0, MaxQuoted)) + " (sh)";
+  TPDFDictionary* All = FResources ? FResources->GetDict("Shading") : nullptr;
+  std::string Name(NameToken);
+  if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
+  TPDFObject* Entry = All ? All->FindValueByKeyName(DecodeNameEscapes(Name)) : nullptr;
+  auto* Ref = PDFCast<TPDFIndRef>(Entry);
+  TPDFObject* Obj = Ref ? Ref->Obj() : Entry;
+  auto* D = PDFCast<TPDFDictionary>(Obj);
+  if (!D)
+    if (auto* St = PDFCast<TPDFStream>(Obj)) D = St->GetDict();
+  if (Ref) P.Operation += ", object " + std::to_string(Ref->ObjNum);
+  if (!D) return P;
+  if (auto* Type = PDFCast<TPDFNumeric>(D->Get("ShadingType")))
+    P.Operation += ", ShadingType " + std::to_string(Type->AsInteger());
+  P.ColourSpace = QuoteFollowed(D->FindValueByKeyName("ColorSpace"));
+  if (TPDFObject* F = D->FindValueByKeyName("Function"))
+    P.ColourValues = "from the function " + QuoteFollowed(F);
+  else
+    P.ColourValues = "the colours of the shading's vertices or patches";
+  return P;
+}
+
+TPaintOperation TPDFRenderer::TInterpreter::OperatorPaint(std::string_view Op, std::string_view Top) const {
+  if (Op == "f" || Op == "F" || Op == "f*") return PathPaint(false, true, Op);
+  if (Op == "S" || Op == "s") return PathPaint(true, false, Op);
+  if (Op == "B" || Op == "B*" || Op == "b" || Op == "b*") return PathPaint(true, true, Op);
+  if (Op == "Tj" || Op == "TJ" || Op == "'" || Op == "\"") return TextPaint(Op);
+  if (Op == "sh") return ShadingPaint(Top);
+  if (Op == "BI") return FInlineImagePaint;
+  if (Op == "Do") {
+    TPDFDictionary* All = FResources ? FResources->GetDict("XObject") : nullptr;
+    std::string Name(Top);
+    if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
+    TPDFObject* Entry = All ? All->FindValueByKeyName(DecodeNameEscapes(Name)) : nullptr;
+    auto* Ref = PDFCast<TPDFIndRef>(Entry);
+    auto* X = PDFCast<TPDFStream>(Ref ? Ref->Obj() : Entry);
+    if (X && X->GetDict() && X->GetDict()->GetName("Subtype") == "Image") return ImagePaint(Top, X, Ref);
+    TPaintOperation P;
+    P.Operation = "form XObject " + std::string(Top.substr(0, MaxQuoted)) +
+                  (Ref ? " (object " + std::to_string(Ref->ObjNum) + ")" : "") + " as a whole";
+    return P;
+  }
+  TPaintOperation P;
+  P.Operation = "the operator " + std::string(Op.substr(0, MaxQuoted));
   return P;
 }
 
