@@ -28,6 +28,7 @@
 #include "pdf/render/color/ColorManager.h"
 #include "pdf/render/color/ColorSpace.h"
 #include "pdf/render/PDFGraphicsState.h"
+#include "pdf/render/PDFPattern.h"
 
 namespace huecheck {
 
@@ -110,6 +111,10 @@ class TPDFRenderer {
   bool FDrawingAnnot = false;
   TPDFGraphicsState FInitialState;
   bool FUseInitialState = false;
+  // The next content starts as an uncoloured pattern cell: both colours
+  // FUncolouredColor, colour operators ignored.
+  bool FStartUncoloured = false;
+  uint32_t FUncolouredColor = 0;
 
  private:
   class TInterpreter;
@@ -140,6 +145,11 @@ class TPDFRenderer {
   TBitmap24 FBitmap;
   TPDFWorkBudget FBudget;
   std::string FErrorDesc;
+  // Paint that could not be built (shadings, patterns, soft masks), added to
+  // the error text once the page is done.
+  std::string FPaintErrors;
+  void NotePaintError(const std::string& Text);
+  TPDFPatternCache FPatterns;
   std::vector<void*> FIntCasts;
   // Streams being interpreted right now: a form that draws itself stops.
   std::unordered_set<const TPDFObject*> FActiveContent;

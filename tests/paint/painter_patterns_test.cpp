@@ -18,25 +18,28 @@ TVPLPatternPaint Axial(std::vector<double> Stops, double X0 = 0, double X1 = 100
 
 }  // namespace
 
-TEST(PainterPattern, AxialGradientsSpaceTheirStopsEvenlyAndRepeat) {
+TEST(PainterPattern, AxialGradientsSpaceTheirStopsEvenlyAndExtendOrStop) {
   struct TCase {
     const char* Name;
     std::vector<double> Stops;
     int X;
     TRGB Expected;
+    bool Extend = false;
   };
   const std::vector<double> two{1, 0, 0, 0, 0, 1}, three{1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (const TCase& c : {
            TCase{"two: start", two, 0, {254, 0, 1}},
            TCase{"two: middle", two, 50, {127, 0, 128}},
            TCase{"two: end", two, 99, {2, 0, 253}},
-           TCase{"two: repeats past the end", two, 110, {229, 0, 26}},
+           TCase{"two: stops past the end", two, 110, {255, 255, 255}},
+           TCase{"two: pads past the end when extended", two, 110, {0, 0, 255}, true},
            TCase{"three: first half", three, 25, {127, 128, 0}},
            TCase{"three: middle stop", three, 50, {0, 255, 0}},
            TCase{"three: second half", three, 75, {0, 127, 128}},
        }) {
     TPage page(120, 4);
     TVPLPatternPaint pattern = Axial(c.Stops);
+    pattern.FExtend[0] = pattern.FExtend[1] = c.Extend;
     page.Painter.SetFillColor(Black);
     page.Painter.SetFillPattern(&pattern);
     page.Rect(0, 0, 120, 4);
@@ -137,8 +140,8 @@ TEST(PainterPattern, ColourTileRepeatsUprightAtItsScale) {
   EXPECT_EQ(loose.At(1, 5), RGB(Red));
 }
 
-TEST(PainterPattern, StrokesStaySolidWhileAStrokePatternIsSet) {
-  TVPLPatternPaint pattern = Axial({1, 0, 0, 0, 0, 1});
+TEST(PainterPattern, StrokesPaintWithTheStrokePattern) {
+  TVPLPatternPaint pattern = Axial({0, 0, 1, 0, 0, 1});
   TPage page(20, 10);
   page.Painter.SetStrokeColor(Green);
   page.Painter.SetStrokePattern(&pattern);
@@ -147,5 +150,6 @@ TEST(PainterPattern, StrokesStaySolidWhileAStrokePatternIsSet) {
   page.Painter.MoveTo(0, 5);
   page.Painter.AddLineToPath(20, 5);
   page.Painter.StrokePath();
-  EXPECT_EQ(page.At(10, 5), RGB(Green));
+  EXPECT_EQ(page.At(10, 5), RGB(Blue));
+  EXPECT_EQ(page.At(10, 1), RGB(White));
 }
