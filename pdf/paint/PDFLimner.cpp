@@ -294,13 +294,17 @@ bool TPDFLimner::PaintFill() {
     TCairoPatternPtr pat = PatternSource(*p);
     if (!pat) return false;
     if (Alpha8(FFillAlpha) == 0) return true;
-    const bool grouped = BeginComposite();
+    double ext[4];
+    cairo_fill_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+    const bool grouped = BeginComposite(ext);
     PaintSourceInPath(pat.get(), FFillAlpha, false);
     EndComposite(grouped);
     return true;
   }
   if (Alpha8(FFillAlpha) == 0) return true;
-  const bool grouped = BeginComposite();
+  double ext[4];
+  if (FSoftMask) cairo_fill_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+  const bool grouped = BeginComposite(FSoftMask ? ext : nullptr);
   cairo_set_operator(cr, FDrawOp);
   SetSourceColor(FFillColor, FFillAlpha);
   if (LargePath()) {
@@ -364,12 +368,16 @@ void TPDFLimner::PaintStroke() {
   if (p && p->FPatternType != ptUnknown) {
     TCairoPatternPtr pat = PatternSource(*p);
     if (!pat) return;
-    const bool grouped = BeginComposite();
+    double ext[4];
+    cairo_stroke_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+    const bool grouped = BeginComposite(ext);
     PaintSourceInPath(pat.get(), FStrokeAlpha, true);
     EndComposite(grouped);
     return;
   }
-  const bool grouped = BeginComposite();
+  double ext[4];
+  if (FSoftMask) cairo_stroke_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+  const bool grouped = BeginComposite(FSoftMask ? ext : nullptr);
   cairo_set_operator(cr, FDrawOp);
   if (LargePath()) {
     SetSourceColor(FStrokeColor, 1.0);

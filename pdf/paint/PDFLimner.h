@@ -297,7 +297,8 @@ class TPDFLimner : public TPDFGenericCanvas {
   void PaintSourceInPath(cairo_pattern_t* Source, double Alpha, bool Stroke);
   // Transparency (PDFLimnerGroups.cpp): what is painted between these two
   // gets the blend mode and the soft mask; drawing in between uses FDrawOp.
-  bool BeginComposite();
+  // Extents (x1 y1 x2 y2, device pixels) bound what the paint may cover.
+  bool BeginComposite(const double* Extents = nullptr);
   void EndComposite(bool Grouped);
   cairo_operator_t PaintOperator() const;
   // Parallelogram corners in device pixels, pixel shift applied.

@@ -30,14 +30,30 @@ cairo_operator_t TPDFLimner::PaintOperator() const {
   }
 }
 
-bool TPDFLimner::BeginComposite() {
+bool TPDFLimner::BeginComposite(const double* Extents) {
   if (!FSoftMask || FSoftMask->Alpha.Empty()) {
     FDrawOp = PaintOperator();
     return false;
   }
   // With a soft mask the object is drawn on its own first, then blended
-  // through the mask.
-  cairo_push_group(Cr());
+  // through the mask; the group spans only what the object may cover (and
+  // the mask), not the whole clip.
+  cairo_t* cr = Cr();
+  cairo_save(cr);
+  TCairoPathPtr building(cairo_copy_path(cr));
+  cairo_new_path(cr);
+  cairo_rectangle(cr, FSoftMask->X, FSoftMask->Y, FSoftMask->Alpha.Width(), FSoftMask->Alpha.Height());
+  if (Extents && std::isfinite(Extents[0]) && std::isfinite(Extents[1]) && std::isfinite(Extents[2]) &&
+      std::isfinite(Extents[3])) {
+    cairo_clip(cr);
+    cairo_rectangle(cr, std::floor(Extents[0]) - 1, std::floor(Extents[1]) - 1,
+                    std::ceil(Extents[2] - Extents[0]) + 2, std::ceil(Extents[3] - Extents[1]) + 2);
+  }
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_clip(cr);
+  cairo_new_path(cr);
+  if (building && building->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, building.get());
+  cairo_push_group(cr);
   FDrawOp = CAIRO_OPERATOR_OVER;
   return true;
 }
@@ -46,13 +62,15 @@ void TPDFLimner::EndComposite(bool Grouped) {
   FDrawOp = PaintOperator();
   if (!Grouped) return;
   cairo_t* cr = Cr();
+  TCairoPathPtr building(cairo_copy_path(cr));
   cairo_pop_group_to_source(cr);
   TCairoSurfacePtr mask = TCairoBinding::WrapAlpha(FSoftMask->Alpha);
-  cairo_save(cr);
   cairo_set_operator(cr, PaintOperator());
   if (mask) cairo_mask_surface(cr, mask.get(), FSoftMask->X, FSoftMask->Y);
   cairo_restore(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_new_path(cr);
+  if (building && building->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, building.get());
 }
 
 TPixelBox TPDFLimner::ClipBox() {
@@ -77,7 +95,9 @@ void TPDFLimner::PaintGroup(cairo_surface_t* Group, int X, int Y, double Alpha) 
   cairo_t* cr = Cr();
   TCairoPathPtr building;
   if (FPath) building.reset(cairo_copy_path(cr));
-  const bool grouped = BeginComposite();
+  const double extents[4] = {double(X), double(Y), double(X) + cairo_image_surface_get_width(Group),
+                             double(Y) + cairo_image_surface_get_height(Group)};
+  const bool grouped = BeginComposite(extents);
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, FDrawOp);

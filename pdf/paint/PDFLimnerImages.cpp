@@ -41,7 +41,11 @@ void TPDFLimner::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Ma
   FWork += AreaWork(X0, Y0, X1, Y1, 4) * (Mask ? 2 : 1);
   TCairoPathPtr building;
   if (FPath) building.reset(cairo_copy_path(cr));
-  const bool grouped = BeginComposite();
+  const double ext[4] = {std::min({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX}),
+                         std::min({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY}),
+                         std::max({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX}),
+                         std::max({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY})};
+  const bool grouped = BeginComposite(ext);
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_move_to(cr, C.ULX, C.ULY);

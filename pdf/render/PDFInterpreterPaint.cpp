@@ -16,8 +16,8 @@ namespace huecheck {
 namespace {
 
 // Device pixels of one cell raster at most (a side, and the area).
-constexpr int MaxCellSide = 4096;
-constexpr double MaxCellPixels = 4.0e6;
+constexpr int MaxCellSide = 2048;
+constexpr double MaxCellPixels = 1.0e6;
 // Cells smaller than this (device pixels) are drawn finer.
 constexpr double MinCellSide = 16;
 // Raster of cells that fall below a pixel, whose average colour is painted.
@@ -86,6 +86,18 @@ TPixelBox Intersect(TPixelBox A, const TPixelBox& B) {
   if (A.Y1 < A.Y0) A.Y1 = A.Y0;
   return A;
 }
+
+// Counts the transparent surfaces being drawn on at once (cells inside
+// cells, groups inside masks): each holds a raster until it is done.
+class TOffscreen {
+ public:
+  explicit TOffscreen(int& Depth) : FDepth(Depth) { ++FDepth; }
+  ~TOffscreen() { --FDepth; }
+  bool Allowed() const { return FDepth <= TPDFRenderer::MaxOffscreenDepth; }
+
+ private:
+  int& FDepth;
+};
 
 }  // namespace
 
@@ -233,7 +245,12 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
   }
   R.FBudget.SpendSamples(uint64_t(W) * uint64_t(H));
 
+  TOffscreen Level(R.FOffscreenDepth);
   TPDFLimner Painter;
+  if (!Level.Allowed()) {
+    Why = "patterns nested too deeply";
+    return nullptr;
+  }
   if (!Painter.UseTransparentModel(W, H, R.PainterOptions())) {
     Why = "no memory for the pattern cell";
     return nullptr;
@@ -390,9 +407,10 @@ void TPDFRenderer::TInterpreter::ApplySoftMask(TPDFObject* SMask) {
     return;
   }
   R.FBudget.SpendSamples(uint64_t(W) * uint64_t(H));
+  TOffscreen Level(R.FOffscreenDepth);
   TPDFLimner Painter;
-  if (!Painter.UseTransparentModel(W, H, R.PainterOptions())) {
-    R.NotePaintError("Soft mask not applied: no memory for the mask");
+  if (!Level.Allowed() || !Painter.UseTransparentModel(W, H, R.PainterOptions())) {
+    R.NotePaintError("Soft mask not applied: masks and groups nested too deeply");
     return;
   }
   // The group is drawn in the space of the state that sets the mask.
@@ -450,8 +468,10 @@ bool TPDFRenderer::TInterpreter::DrawGroup(TPDFStream* X, TPDFIndRef* Ref) {
   const int W = Area.X1 - Area.X0, H = Area.Y1 - Area.Y0;
   if (W <= 0 || H <= 0) return true;  // nothing of it can show
   R.FBudget.SpendSamples(uint64_t(W) * uint64_t(H));
+  TOffscreen Level(R.FOffscreenDepth);
   TPDFLimner Painter;
-  if (!Painter.UseTransparentModel(W, H, R.PainterOptions())) return false;
+  // Too deep: drawn as ordinary content instead.
+  if (!Level.Allowed() || !Painter.UseTransparentModel(W, H, R.PainterOptions())) return false;
 
   // Inside, the group starts from the current state without the opacity,
   // blend mode and soft mask that apply to it as a whole.

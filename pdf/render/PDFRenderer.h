@@ -61,6 +61,7 @@ class TPDFRenderer {
   static constexpr int MaxNestedContent = 32;      // forms, appearances, glyphs, tiles
   static constexpr int MaxStateDepth = 10000;      // q levels kept per content
   static constexpr size_t MaxOperands = 65536;     // operands kept below the top
+  static constexpr int MaxOffscreenDepth = 8;      // pattern cells, groups and masks drawn at once
 
   explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
   ~TPDFRenderer();
@@ -150,6 +151,7 @@ class TPDFRenderer {
   std::string FPaintErrors;
   void NotePaintError(const std::string& Text);
   TPDFPatternCache FPatterns;
+  int FOffscreenDepth = 0;
   std::vector<void*> FIntCasts;
   // Streams being interpreted right now: a form that draws itself stops.
   std::unordered_set<const TPDFObject*> FActiveContent;
