@@ -183,6 +183,8 @@ class TPDFLimner : public TPDFGenericCanvas {
   // The next paint or NullPath also intersects the clip with the path, using
   // FillMode's rule (pfUnknown: the path's own rule).
   void SetClippingPath(TPDFFillMode FillMode);
+  // A clip path waits for the next paint or NullPath.
+  bool ClipPending() const { return FIsClippingPath; }
   // Fills the whole visible clip area with the fill paint (used by sh).
   void FillClippingPath();
   // Snapshot of the current clip; 0 is never returned once the model runs.

@@ -158,6 +158,7 @@ void TPDFRenderer::TInterpreter::ApplyStrokeState() {
   Canvas.SetStrokeAlpha(S.StrokeAlpha);
   Canvas.SetCurrentXForm(R.CanvasMat);
   Canvas.SetStrokeColor(S.StrokeColor);
+  EnsureRaster(S.StrokePattern);
   Canvas.SetStrokePattern(S.StrokePattern);
   Canvas.SetPatternBaseXForm(FBaseMatrix);
   ApplyTransparency();
@@ -173,6 +174,7 @@ void TPDFRenderer::TInterpreter::ApplyFillState(TPDFFillMode Mode) {
   Canvas.SetFillAlpha(S.FillAlpha);
   Canvas.SetFillMode(Mode);
   Canvas.SetCurrentXForm(R.CanvasMat);
+  EnsureRaster(S.FillPattern);
   Canvas.SetFillPattern(S.FillPattern);
   if (!S.FillPattern) Canvas.SetFillColor(S.FillColor);
   Canvas.SetPatternBaseXForm(FBaseMatrix);
@@ -242,6 +244,11 @@ void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode 
   // Paint that is a pattern which could not be built paints nothing.
   if (Fill && !S.FillPattern && S.FillColorSpace.rfind("Pattern", 0) == 0) Fill = false;
   if (Stroke && !S.StrokePattern && S.StrokeColorSpace.rfind("Pattern", 0) == 0) Stroke = false;
+  // Large cells of which few copies show are drawn in place by a plain fill.
+  if (Fill && !Stroke && FVisible && FillDirect(S.FillPattern, Mode)) {
+    FPathOpen = false;
+    return;
+  }
   if (Stroke) ApplyStrokeState();
   if (Fill) ApplyFillState(Mode);
   if (!FVisible || (!Stroke && !Fill)) {

@@ -57,6 +57,12 @@ class TPDFRenderer::TInterpreter {
   const TVPLPatternPaint* FindPattern(std::string_view NameToken, uint32_t Color);
   TPDFPattern* BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TPDFXForm& ToDevice, bool Uncoloured,
                            uint32_t Color, std::string& Why);
+  bool RasterizeTiling(TPDFPattern& P, std::string& Why);
+  // Fills the path with a pattern drawn in place; false when the fill is to
+  // go through the painter (its raster is then ready).
+  bool FillDirect(const TVPLPatternPaint* Paint, TPDFFillMode Mode);
+  // Makes the raster of a pattern drawn in place, for paint that needs it.
+  void EnsureRaster(const TVPLPatternPaint* Paint);
   void PaintShading(std::string_view NameToken);
   // Interprets a form or cell stream on Target from matrix M (its own Matrix
   // is not applied here), starting from Initial (or a fresh state), clipped

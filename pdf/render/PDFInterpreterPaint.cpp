@@ -18,6 +18,10 @@ namespace {
 // Device pixels of one cell raster at most (a side, and the area).
 constexpr int MaxCellSide = 2048;
 constexpr double MaxCellPixels = 1.0e6;
+// Cells of at least this many device pixels, with at most MaxDirectCopies
+// copies on the surface, are drawn in place rather than as a raster.
+constexpr double DirectCellPixels = 16384;
+constexpr double MaxDirectCopies = 4;
 // Cells smaller than this (device pixels) are drawn finer.
 constexpr double MinCellSide = 16;
 // Raster of cells that fall below a pixel, whose average colour is painted.
@@ -208,6 +212,12 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
   P->FXStep = SX;
   P->FYStep = SY;
 
+  P->FCell = Cell;
+  P->FCellRef = Ref;
+  P->FUncoloured = Uncoloured;
+  P->FCellColor = Color;
+  P->FToDevice = ToDevice;
+
   // The lattice cell on the device.
   const double LX = std::hypot(ToDevice.eM11, ToDevice.eM12) * SX;
   const double LY = std::hypot(ToDevice.eM21, ToDevice.eM22) * SY;
@@ -215,6 +225,43 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
     Why = "tiling pattern placed outside any page";
     return nullptr;
   }
+  // A large cell of which only a few copies reach the surface is drawn
+  // straight onto it when filled, without a raster of its own.
+  if (LX >= 1 && LY >= 1 && LX * LY >= DirectCellPixels) {
+    cairo_matrix_t Back;
+    cairo_matrix_init(&Back, ToDevice.eM11, ToDevice.eM12, ToDevice.eM21, ToDevice.eM22, ToDevice.eDx, ToDevice.eDy);
+    if (cairo_matrix_invert(&Back) == CAIRO_STATUS_SUCCESS) {
+      double Lo[2] = {INFINITY, INFINITY}, Hi[2] = {-INFINITY, -INFINITY};
+      for (double X : {0.0, double(Canvas.Width())})
+        for (double Y : {0.0, double(Canvas.Height())}) {
+          double PX = X, PY = Y;
+          cairo_matrix_transform_point(&Back, &PX, &PY);
+          Lo[0] = std::min(Lo[0], PX), Hi[0] = std::max(Hi[0], PX);
+          Lo[1] = std::min(Lo[1], PY), Hi[1] = std::max(Hi[1], PY);
+        }
+      const double I0 = std::ceil((Lo[0] - Box[2]) / SX), I1 = std::floor((Hi[0] - Box[0]) / SX);
+      const double J0 = std::ceil((Lo[1] - Box[3]) / SY), J1 = std::floor((Hi[1] - Box[1]) / SY);
+      const double Count = std::max(0.0, I1 - I0 + 1) * std::max(0.0, J1 - J0 + 1);
+      if (std::isfinite(Count) && Count <= MaxDirectCopies) {
+        for (double J = J0; J <= J1; ++J)
+          for (double I = I0; I <= I1; ++I) P->FCopies.push_back({I * SX, J * SY});
+        P->FDirect = true;
+        P->FPatternType = ptColorTile;
+        return P.release();
+      }
+    }
+  }
+  if (!RasterizeTiling(*P, Why)) return nullptr;
+  return P.release();
+}
+
+bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Why) {
+  P.FRasterDone = true;
+  const double* Box = P.FBBox;
+  const double BW = Box[2] - Box[0], BH = Box[3] - Box[1], SX = P.FXStep, SY = P.FYStep;
+  const TPDFXForm& ToDevice = P.FToDevice;
+  const double LX = std::hypot(ToDevice.eM11, ToDevice.eM12) * SX;
+  const double LY = std::hypot(ToDevice.eM21, ToDevice.eM22) * SY;
   double Rect[4] = {Box[0], Box[1], SX, SY};
   int W, H;
   const bool Tiny = LX < 1 || LY < 1;
@@ -249,11 +296,11 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
   TPDFLimner Painter;
   if (!Level.Allowed()) {
     Why = "patterns nested too deeply";
-    return nullptr;
+    return false;
   }
   if (!Painter.UseTransparentModel(W, H, R.PainterOptions())) {
     Why = "no memory for the pattern cell";
-    return nullptr;
+    return false;
   }
   // Pattern space -> cell raster pixels, y downwards.
   const TPDFXForm ToCell{W / Rect[2], 0, 0, -H / Rect[3], -Rect[0] * W / Rect[2], (Rect[1] + Rect[3]) * H / Rect[3]};
@@ -263,11 +310,11 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
   for (int J = -NY; J <= NY; ++J)
     for (int I = -NX; I <= NX; ++I) {
       const TPDFXForm M = TPDFXForm::Multiply({1, 0, 0, 1, I * SX, J * SY}, ToCell);
-      if (Uncoloured) {
+      if (P.FUncoloured) {
         R.FStartUncoloured = true;
-        R.FUncolouredColor = Color;
+        R.FUncolouredColor = P.FCellColor;
       }
-      RunContentOn(Painter, Cell, Ref, M, nullptr, Box);
+      RunContentOn(Painter, P.FCell, P.FCellRef, M, nullptr, Box);
       R.FStartUncoloured = false;
     }
   Painter.Flush();
@@ -277,18 +324,48 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
     double Alpha;
     if (!SurfaceAverage(Surface.get(), Avg, Alpha)) {
       Why = "pattern cell could not be drawn";
-      return nullptr;
+      return false;
     }
-    P->FPatternType = ptSolid;
-    P->FSolidColor = Avg;
-    P->FSolidAlpha = Alpha;
-    return P.release();
+    P.FPatternType = ptSolid;
+    P.FSolidColor = Avg;
+    P.FSolidAlpha = Alpha;
+    return true;
   }
-  std::copy(Rect, Rect + 4, P->FTileRect);
-  P->FTileSurface = std::move(Surface);
-  P->FBytes = size_t(W) * size_t(H) * 4;
-  P->FPatternType = ptColorTile;
-  return P.release();
+  std::copy(Rect, Rect + 4, P.FTileRect);
+  P.FTileSurface = std::move(Surface);
+  P.FBytes = size_t(W) * size_t(H) * 4;
+  P.FPatternType = ptColorTile;
+  return true;
+}
+
+void TPDFRenderer::TInterpreter::EnsureRaster(const TVPLPatternPaint* Paint) {
+  auto* P = const_cast<TPDFPattern*>(dynamic_cast<const TPDFPattern*>(Paint));
+  if (!P || !P->FDirect || P->FRasterDone) return;
+  std::string Why;
+  if (!RasterizeTiling(*P, Why)) R.NotePaintError("Pattern not drawn: " + Why);
+}
+
+bool TPDFRenderer::TInterpreter::FillDirect(const TVPLPatternPaint* Paint, TPDFFillMode Mode) {
+  auto* P = const_cast<TPDFPattern*>(dynamic_cast<const TPDFPattern*>(Paint));
+  if (!P || !P->FDirect) return false;
+  // Opacity, blending and masks need the cell's raster after all.
+  if (S.FillAlpha != 1.0 || S.BlendMode != bmNormal || S.SoftMaskPlane || Canvas.ClipPending()) return false;
+  // The filled area becomes the clip while each copy of the cell is drawn.
+  const int Region = Canvas.GetCurrentClipRegion();
+  Canvas.SetClippingPath(Mode);
+  Canvas.SetFillAlpha(0);
+  Canvas.FillPath();
+  for (const auto& [DX, DY] : P->FCopies) {
+    if (P->FUncoloured) {
+      R.FStartUncoloured = true;
+      R.FUncolouredColor = P->FCellColor;
+    }
+    RunContentOn(Canvas, P->FCell, P->FCellRef, TPDFXForm::Multiply({1, 0, 0, 1, DX, DY}, P->FToDevice), nullptr,
+                 P->FBBox);
+    R.FStartUncoloured = false;
+  }
+  Canvas.SetClippingRegion(Region);
+  return true;
 }
 
 void TPDFRenderer::TInterpreter::PaintShading(std::string_view NameToken) {

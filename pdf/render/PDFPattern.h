@@ -14,12 +14,17 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
+#include "pdf/paint/PDFXForm.h"
 #include "pdf/paint/VPLPatternPaint.h"
 
 namespace huecheck {
 
 class TPDFObject;
+class TPDFStream;
+class TPDFIndRef;
 
 enum TVPLPDFPatternType { ptNone, ptTiling, ptShading };
 
@@ -28,6 +33,18 @@ class TPDFPattern : public TVPLPatternPaint {
   TVPLPDFPatternType FPDFPatternType = ptNone;
   int FTilingType = 0, FPaintType = 0;
   size_t FBytes = 0;  // memory of the cell raster
+
+  // Tiling: the cell and where it goes. A direct pattern is drawn in place
+  // at the lattice offsets FCopies (pattern space) when a plain fill uses
+  // it; its raster is made only when other paint needs it.
+  TPDFStream* FCell = nullptr;
+  TPDFIndRef* FCellRef = nullptr;
+  bool FUncoloured = false;
+  uint32_t FCellColor = 0;
+  TPDFXForm FToDevice = TPDFXForm::Identity();
+  bool FDirect = false;
+  bool FRasterDone = false;
+  std::vector<std::pair<double, double>> FCopies;
 };
 
 class TPDFPatternCache {
