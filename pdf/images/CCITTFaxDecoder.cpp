@@ -92,21 +92,21 @@ bool TVPLCCITTDecoder::NextRow(uint8_t* Row) {
   } else {
     R = FBits.Read(1) ? FRows.DecodeRow1D() : FRows.DecodeRow2D();
   }
+  // A damaged row is tolerated while the budget lasts and an end-of-line
+  // code lets decoding start again.
+  if (R != frOK && (R == frEndOfData || ++FDamaged > FParams.DamagedRowsBeforeError || !ResyncAtEndOfLine())) {
+    FDone = true;
+    // A row of which nothing decoded ends the picture like the end of the
+    // data does (the rows after it would be white all the same).
+    if (FRows.Changes().empty()) return false;
+    FRows.PackRow(Row);
+    ++FRow;
+    return true;
+  }
   FRows.PackRow(Row);
   FRows.Advance();
   ++FRow;
   if (R == frOK) return true;
-  if (R == frEndOfData) {
-    FDone = true;
-    return true;
-  }
-  // A damaged row: tolerated while the budget lasts and an end-of-line code
-  // lets decoding start again.
-  ++FDamaged;
-  if (FDamaged > FParams.DamagedRowsBeforeError || !ResyncAtEndOfLine()) {
-    FDone = true;
-    return true;
-  }
   // The code found was consumed; the next row must not look for another.
   const uint64_t Mark = FBits.Position();
   if (FParams.K > 0 && FBits.Peek(TMMRDecoder::EOLBits) != TMMRDecoder::EOLCode) FBits.Skip(1);

@@ -152,7 +152,7 @@ TEST(CCITTDecoder, DamagedRowsUpToTheLimitAreSkipped) {
   P.Columns = B.W;
   int32_t N = 0;
   std::vector<uint8_t> Out = Decode(P, Data, B.H, N);
-  EXPECT_EQ(N, 11);  // the damaged row ends decoding
+  EXPECT_EQ(N, 10);  // the damaged row, of which nothing decodes, ends decoding
   EXPECT_EQ(std::vector<uint8_t>(Out.begin(), Out.begin() + long(10 * B.Stride())), RowsOf(B, 10));
 
   P.DamagedRowsBeforeError = 1;
