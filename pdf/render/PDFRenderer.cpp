@@ -202,9 +202,11 @@ void TPDFRenderer::Render() {
   Painter.SetPageHeight(h);
   Painter.UseGDIPlusModel(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
+  FPaintErrors.clear();
   if (FPaintObserver) FPaintObserver->BeginPage(FBitmap, CanvasMat);
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
+  if (!FPaintErrors.empty()) FErrorDesc += (FErrorDesc.empty() ? "" : "\r\n") + FPaintErrors;
 }
 
 void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft,
