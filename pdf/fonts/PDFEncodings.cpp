@@ -25,16 +25,16 @@ const char* const* NameTable(TPDFEncodingVector E) {
   }
 }
 
-template <size_t N>
-const TGlyphUnicode* FindSorted(const TGlyphUnicode (&Table)[N], std::string_view Name) {
-  return FindSorted(Table, int(N), Name);
-}
-
 const TGlyphUnicode* FindSorted(const TGlyphUnicode* Table, int Count, std::string_view Name) {
   const TGlyphUnicode* End = Table + Count;
   const TGlyphUnicode* It = std::lower_bound(
       Table, End, Name, [](const TGlyphUnicode& E, std::string_view N) { return std::string_view(E.Name) < N; });
   return (It != End && std::string_view(It->Name) == Name) ? It : nullptr;
+}
+
+template <size_t N>
+const TGlyphUnicode* FindSorted(const TGlyphUnicode (&Table)[N], std::string_view Name) {
+  return FindSorted(Table, int(N), Name);
 }
 
 // Alias lists of the standard fonts 1..14, compared whole.
