@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pdf/core/WorkBudget.h"
+#include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/Bitmap24.h"
@@ -60,6 +61,7 @@ class TPDFRenderer {
   static constexpr int MaxNestedContent = 32;      // forms, appearances, glyphs, tiles
   static constexpr int MaxStateDepth = 10000;      // q levels kept per content
   static constexpr size_t MaxOperands = 65536;     // operands kept below the top
+  static constexpr int MaxType3Glyphs = 200000;    // glyph procedures run per render
 
   explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
   ~TPDFRenderer();
@@ -93,6 +95,9 @@ class TPDFRenderer {
   // The work this render may still do, shared by the page's content, its
   // forms, annotations, glyph procedures and pattern cells.
   TPDFWorkBudget& Budget() { return FBudget; }
+  // The fonts: the document's collection when one was handed in, else one
+  // of the renderer's own.
+  TPDFFontCollection& Fonts();
 
   // Inputs.
   double FDPI = 72.0;
@@ -101,6 +106,9 @@ class TPDFRenderer {
   int FCropType = 2;
   std::vector<TVPLOCGState> FOCGStateList;
   TVPLFloatRect FClipBBox;
+  // The document's font collection (not owned); fonts analysed for one page
+  // serve the next. Without one the renderer keeps its own.
+  TPDFFontCollection* FFonts = nullptr;
 
   // Results and pass state.
   int FMaxX = 0, FMaxY = 0;
@@ -144,6 +152,8 @@ class TPDFRenderer {
   // Streams being interpreted right now: a form that draws itself stops.
   std::unordered_set<const TPDFObject*> FActiveContent;
   int FContentDepth = 0;
+  std::unique_ptr<TPDFFontCollection> FOwnFonts;
+  int FType3Glyphs = 0;
 };
 
 // The page box of the given kind (1 MediaBox ... 5 ArtBox) with the media box
