@@ -178,10 +178,11 @@ TSystemFontChoice StandardFontChoice(int Index) {
   if (Index <= 12) {
     static const char* const Families[3] = {"Nimbus Mono PS", "Nimbus Sans", "Nimbus Roman"};
     C.Family = Families[(Index - 1) / 4];
-    // Regular, bold, bold italic, italic in each group of four.
+    // Courier and Helvetica: regular, bold, bold oblique, oblique; Times:
+    // roman, bold, italic, bold italic.
     const int Style = (Index - 1) % 4;
-    C.Bold = Style == 1 || Style == 2;
-    C.Italic = Style == 2 || Style == 3;
+    C.Bold = Style == 1 || (Index <= 8 ? Style == 2 : Style == 3);
+    C.Italic = Index <= 8 ? (Style == 2 || Style == 3) : Style >= 2;
   } else if (Index == 13) {
     C.Family = "Standard Symbols PS";
   } else {
