@@ -53,7 +53,7 @@ struct TPDFTextParams {
   double WordSpacing = 0;    // Tw
   double Rise = 0;           // Ts
   int RenderMode = 0;        // Tr
-  TPDFXForm CTM;             // user space -> device pixels
+  TPDFXForm CTM = TPDFXForm::Identity();  // user space -> device pixels
   bool Visible = true;       // optional content lets the text show
 };
 
