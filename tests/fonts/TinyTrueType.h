@@ -27,6 +27,11 @@ class TTinyTrueType {
     FMaps.push_back({Platform, Encoding, 0, std::move(Codes)});
     return *this;
   }
+  // Makes glyph Glyph a composite of Component (placed at 50, 0).
+  TTinyTrueType& Composite(int Glyph, int Component) {
+    FComposites[Glyph] = Component;
+    return *this;
+  }
   // post format 2 names, one per glyph from glyph 0; without them post 3.
   TTinyTrueType& Names(std::vector<std::string> N) {
     FNames = std::move(N);
@@ -44,6 +49,14 @@ class TTinyTrueType {
       U16(Hmtx, uint16_t(100 * g + 50));
       U16(Hmtx, 0);
       if (g == 0) continue;
+      if (auto C = FComposites.find(g); C != FComposites.end()) {
+        U16(Glyf, uint16_t(-1));
+        U16(Glyf, 0); U16(Glyf, 0); U16(Glyf, 1000); U16(Glyf, 700);
+        U16(Glyf, 0x0003);  // ARG_1_AND_2_ARE_WORDS | ARGS_ARE_XY_VALUES
+        U16(Glyf, uint16_t(C->second));
+        U16(Glyf, 50); U16(Glyf, 0);
+        continue;
+      }
       const int16_t W = int16_t(100 * g);
       U16(Glyf, 1);  // one contour
       U16(Glyf, 0); U16(Glyf, 0); U16(Glyf, uint16_t(W)); U16(Glyf, 700);
@@ -175,6 +188,7 @@ class TTinyTrueType {
   }
 
   int FCount;
+  std::map<int, int> FComposites;
   std::vector<TMap> FMaps;
   std::vector<std::string> FNames;
 };

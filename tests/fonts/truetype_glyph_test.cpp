@@ -105,3 +105,19 @@ TEST(TrueTypeGlyphs, ProgramsFreeTypeRefusesGiveNoFace) {
       for (unsigned g = 0; g < F->GlyphCount(); ++g) (void)F->Glyph(g);
   }
 }
+
+TEST(TrueTypeGlyphs, CompositeGlyphsAreBoundedAndPlaced) {
+  TFreeTypeLibrary Lib;
+  // Glyph 3 uses glyph 1; glyph 4 uses itself; glyphs 5 and 6 use each other.
+  auto Face = FaceOf(Lib, TTinyTrueType(7).Composite(3, 1).Composite(4, 4).Composite(5, 6).Composite(6, 5).Build());
+  ASSERT_TRUE(Face);
+  const TPDFGenericShape* G = Face->Glyph(3);
+  ASSERT_TRUE(G);
+  ASSERT_GT(G->CommandCount(), 0);
+  EXPECT_EQ(G->Command(0).V[0], 50);  // glyph 1 moved by its offset
+  for (unsigned g : {4u, 5u, 6u}) {
+    const TPDFGenericShape* Loop = Face->Glyph(g);
+    ASSERT_TRUE(Loop);
+    EXPECT_EQ(Loop->CommandCount(), 0) << g;
+  }
+}
