@@ -106,7 +106,7 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   TPDFLimner Painter;
   Painter.UseGDIPlusModel(Bitmap);
   TNullTextHost Host;
-  TPDFTextClip Clip;
+  TPDFTextObject Clip;
   std::string Scratch;
   for (int Mode : {0, 7}) {
     TPDFTextParams P;
@@ -116,6 +116,7 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
     TPDFXForm TM = TPDFXForm::Identity();
     const std::string_view Ops[] = {Raw, "-250", "<FEFF0041>", "(AB\\101\\\\ )"};
     ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);
+    FlushText(Clip, Painter, Host);
     ApplyTextClip(Clip, Painter);
   }
   Painter.Flush();

@@ -25,7 +25,7 @@ std::string_view StringBytes(std::string_view Token, std::string& Scratch) {
 
 }  // namespace
 
-void TPDFTextClip::Add(const TPDFGenericShape& Glyph, const TPDFXForm& M) {
+void TPDFTextObject::AddClip(const TPDFGenericShape& Glyph, const TPDFXForm& M) {
   FArmed = true;
   if (FShape.CommandCount() + Glyph.CommandCount() > MaxCommands) return;
   double X, Y, X2, Y2, X3, Y3;
@@ -56,13 +56,25 @@ void TPDFTextClip::Add(const TPDFGenericShape& Glyph, const TPDFXForm& M) {
   }
 }
 
+void FlushText(TPDFTextObject& Text, TPDFLimner& Canvas, TPDFTextHost& Host) {
+  if (!Text.FFillPending) return;
+  Text.FFillPending = false;
+  if (!Text.FFillDrawn) {
+    Canvas.NullPath();
+    return;
+  }
+  Host.ApplyTextFillState();
+  Canvas.FillPath();
+}
+
 void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Operands, const TPDFTextParams& P,
-              TPDFXForm& TM, TPDFLimner& Canvas, TPDFTextHost& Host, TPDFTextClip& Clip, std::string& Scratch) {
+              TPDFXForm& TM, TPDFLimner& Canvas, TPDFTextHost& Host, TPDFTextObject& Text, std::string& Scratch) {
   if (!Font || P.FontSize == 0) return;
   const double Tfs = P.FontSize, Th = P.Scaling / 100.0;
   const int Mode = P.RenderMode < 0 ? 3 : P.RenderMode > 7 ? 7 : P.RenderMode;
   const bool Clips = Mode >= 4;
   const bool Paints = Mode != 3 && Mode != 7;
+  const bool Stroke = Mode == 1 || Mode == 2 || Mode == 5 || Mode == 6;
   TPDFType3Rasterizer* T3 = Font->Type3();
   if (Font->Rasterizer) Font->Rasterizer->RenderingMode = Mode;
 
@@ -74,10 +86,20 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
   // Width units -> text space along the baseline.
   const double WidthScale = T3 ? FM.eM11 : 0.001;
 
-  bool Drawn = false;
   double X = 0;  // text-space advance so far, Th applied
   const bool DrawGlyphs = P.Visible && Font->Rasterizer != nullptr;
-  if (DrawGlyphs && Paints && !T3) Canvas.BeginPath();
+  // Filled outline glyphs join the path of the show operations before; any
+  // other painting first fills what waits.
+  const bool Batched = DrawGlyphs && Paints && !T3 && !Stroke;
+  if (DrawGlyphs && (T3 || (Paints && !Batched))) FlushText(Text, Canvas, Host);
+  bool Drawn = false;
+  if (DrawGlyphs && Paints && !T3 && !Text.FFillPending) {
+    Canvas.BeginPath();
+    if (Batched) {
+      Text.FFillPending = true;
+      Text.FFillDrawn = false;
+    }
+  }
 
   for (const std::string_view Token : Operands) {
     if (Token.empty()) continue;
@@ -107,7 +129,7 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
             Canvas.DrawShape(*Shape, M);
             Drawn = true;
           }
-          if (Clips) Clip.Add(*Shape, M);
+          if (Clips) Text.AddClip(*Shape, M);
         }
       }
       double Advance = Font->CodeWidth(Code) * WidthScale * Tfs + P.CharSpacing;
@@ -115,32 +137,31 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
       X += Advance * Th;
     }
   }
-  if (Clips) Clip.Arm();
+  if (Clips) Text.ArmClip();
 
-  if (DrawGlyphs && Paints && !T3) {
+  if (Batched) {
+    Text.FFillDrawn = Text.FFillDrawn || Drawn;
+  } else if (DrawGlyphs && Paints && !T3) {
     if (!Drawn) {
       Canvas.NullPath();
     } else {
-      const bool Stroke = Mode == 1 || Mode == 2 || Mode == 5 || Mode == 6;
-      const bool Fill = Mode == 0 || Mode == 2 || Mode == 4 || Mode == 6;
-      if (Stroke) Host.ApplyTextStrokeState();
+      const bool Fill = Mode == 2 || Mode == 6;
+      Host.ApplyTextStrokeState();
       if (Fill) Host.ApplyTextFillState();
-      if (Stroke && Fill)
+      if (Fill)
         Canvas.StrokeAndFillPath();
-      else if (Stroke)
-        Canvas.StrokePath();
       else
-        Canvas.FillPath();
+        Canvas.StrokePath();
     }
   }
   if (std::isfinite(X)) TM = TPDFXForm::Multiply({1, 0, 0, 1, X, 0}, TM);
 }
 
-void ApplyTextClip(TPDFTextClip& Clip, TPDFLimner& Canvas) {
-  if (!Clip.Armed()) return;
+void ApplyTextClip(TPDFTextObject& Clip, TPDFLimner& Canvas) {
+  if (!Clip.ClipArmed()) return;
   Canvas.BeginPath();
-  if (Clip.Shape().CommandCount() > 0) {
-    Canvas.DrawShape(Clip.Shape(), TPDFXForm::Identity());
+  if (Clip.ClipShape().CommandCount() > 0) {
+    Canvas.DrawShape(Clip.ClipShape(), TPDFXForm::Identity());
   } else {
     // Nothing shown: the clip becomes empty.
     Canvas.MoveTo(0, 0);

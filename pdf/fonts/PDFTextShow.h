@@ -14,7 +14,7 @@
 // the host, which runs them through the interpreter.
 //
 // Clipping render modes (4 to 7) do not clip at once: the glyph outlines of
-// the whole text object are collected in a TPDFTextClip, and the
+// the whole text object are collected in a TPDFTextObject, and the
 // interpreter clips once, with their union, when the text object ends
 // (ApplyTextClip).
 #pragma once
@@ -57,12 +57,19 @@ struct TPDFTextParams {
   bool Visible = true;       // optional content lets the text show
 };
 
-// Glyph outlines of the clipping render modes, in device pixels, collected
-// over one text object.
-class TPDFTextClip {
+// What the show routine keeps over one text object: the glyph outlines of
+// the clipping render modes, in device pixels, and whether filled glyphs
+// still wait in the painter's path for their fill.
+//
+// Consecutive show operations that fill (render modes 0 and 4) add their
+// glyphs to one path and paint it once: the caller must call FlushText
+// before anything else uses the painter's path or changes the paint (any
+// operator other than text positioning, text state, show and marked-content
+// operators), and at the end of the text object.
+class TPDFTextObject {
  public:
-  // Outline segments collected per text object at most; further glyphs
-  // still clip by their bounding boxes.
+  // Outline segments collected per text object at most; further glyphs do
+  // not widen the clip.
   static constexpr int MaxCommands = 2000000;
 
   void Clear() {
@@ -70,25 +77,36 @@ class TPDFTextClip {
     FArmed = false;
   }
   // A clipping mode was used in this text object.
-  bool Armed() const { return FArmed; }
-  void Arm() { FArmed = true; }
-  void Add(const TPDFGenericShape& Glyph, const TPDFXForm& M);
-  const TPDFGenericShape& Shape() const { return FShape; }
+  bool ClipArmed() const { return FArmed; }
+  void ArmClip() { FArmed = true; }
+  void AddClip(const TPDFGenericShape& Glyph, const TPDFXForm& M);
+  const TPDFGenericShape& ClipShape() const { return FShape; }
+  // Filled glyphs wait in the painter's path.
+  bool FillPending() const { return FFillPending; }
 
  private:
+  friend void ShowText(TPDFFontCollectionData*, std::span<const std::string_view>, const TPDFTextParams&,
+                       TPDFXForm&, TPDFLimner&, TPDFTextHost&, TPDFTextObject&, std::string&);
+  friend void FlushText(TPDFTextObject&, TPDFLimner&, TPDFTextHost&);
   TPDFGenericShape FShape;
   bool FArmed = false;
+  bool FFillPending = false;
+  bool FFillDrawn = false;
 };
 
 // Shows the operands (a string for Tj, ' and "; the elements of a TJ array)
 // with Font, advancing TM. Nothing happens without a font or with font
 // size 0. Scratch is reused for decoded strings.
 void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Operands, const TPDFTextParams& P,
-              TPDFXForm& TM, TPDFLimner& Canvas, TPDFTextHost& Host, TPDFTextClip& Clip, std::string& Scratch);
+              TPDFXForm& TM, TPDFLimner& Canvas, TPDFTextHost& Host, TPDFTextObject& Text, std::string& Scratch);
 
-// At the end of a text object: when a clipping mode was used, intersects the
-// painter's clip with the collected outlines (an empty collection clips
-// everything away), then clears the collection.
-void ApplyTextClip(TPDFTextClip& Clip, TPDFLimner& Canvas);
+// Fills the glyphs still waiting in the painter's path (with the host's
+// current fill state, which has not changed since they were shown).
+void FlushText(TPDFTextObject& Text, TPDFLimner& Canvas, TPDFTextHost& Host);
+
+// At the end of a text object (after FlushText): when a clipping mode was
+// used, intersects the painter's clip with the collected outlines (an empty
+// collection clips everything away), then clears the collection.
+void ApplyTextClip(TPDFTextObject& Text, TPDFLimner& Canvas);
 
 }  // namespace huecheck

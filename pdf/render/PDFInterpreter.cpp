@@ -223,6 +223,7 @@ void TPDFRenderer::TInterpreter::Run() {
     }
   }
 
+  FlushText(FText, Canvas, *this);
   if (!FStack.empty() || FOverflowDepth > 0) RestoreGraphicsState(true);
   if (IsPage && R.FErrorDesc.empty()) AnnotationPass(false);
 }
@@ -273,6 +274,7 @@ void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
 }
 
 void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
+  if (FText.FillPending() && !KeepsTextFill(Op)) FlushText(FText, Canvas, *this);
   const auto MapPoint = [this](double X, double Y, double& DX, double& DY) { R.CanvasMat.Apply(X, Y, DX, DY); };
   const auto OpenPath = [this] {
     if (!FPathOpen) {

@@ -49,6 +49,9 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   bool GroupShown(TPDFObject* GroupRef) const;
   // Text operators (PDFInterpreterText.cpp): false when Op is none of them.
   bool TextOperator(std::string_view Op);
+  // Filled glyphs of the text object wait in the painter's path until an
+  // operator other than these (and operands) comes.
+  static bool KeepsTextFill(std::string_view Op);
   void ShowText(int Elements);
   void SelectFont();
   // The text host: the show routine paints and runs Type 3 glyphs through
@@ -90,7 +93,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   TPDFContentLexer FLexer;
   // Text: the clip outlines of the text object, the show operands and a
   // buffer for decoded strings.
-  TPDFTextClip FTextClip;
+  TPDFTextObject FText;
   std::vector<std::string_view> FShowOps;
   std::string FShowScratch;
 };

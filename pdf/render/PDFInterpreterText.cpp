@@ -28,11 +28,13 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
   }
   if (Op == "BT") {
     S.TM = S.TLM = TPDFXForm::Identity();
-    FTextClip.Clear();
+    FlushText(FText, Canvas, *this);
+    FText.Clear();
     return true;
   }
   if (Op == "ET") {
-    ApplyTextClip(FTextClip, Canvas);
+    FlushText(FText, Canvas, *this);
+    ApplyTextClip(FText, Canvas);
     return true;
   }
   if (Op == "Tc") { S.CharSpacing = PopNumber(); return true; }
@@ -71,6 +73,18 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
   return false;
 }
 
+bool TPDFRenderer::TInterpreter::KeepsTextFill(std::string_view Op) {
+  const char C = Op[0];
+  if ((C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == '/' || C == '(' || C == '<' ||
+      C == '[')
+    return true;
+  if (Op.size() == 1) return C == '\'' || C == '"';
+  if (Op.size() == 2)
+    return (C == 'T' && std::string_view("jJdDm*cwzLsfr").find(Op[1]) != std::string_view::npos) ||
+           Op == "ET";
+  return Op == "BDC" || Op == "BMC" || Op == "EMC";
+}
+
 // --- hand-off to the font layer ---------------------------------------------
 
 void TPDFRenderer::TInterpreter::ShowText(int Elements) {
@@ -88,7 +102,7 @@ void TPDFRenderer::TInterpreter::ShowText(int Elements) {
   P.RenderMode = S.TextRenderingMode;
   P.CTM = R.CanvasMat;
   P.Visible = FVisible;
-  huecheck::ShowText(S.Font, FShowOps, P, S.TM, Canvas, *this, FTextClip, FShowScratch);
+  huecheck::ShowText(S.Font, FShowOps, P, S.TM, Canvas, *this, FText, FShowScratch);
 }
 
 void TPDFRenderer::TInterpreter::SelectFont() {

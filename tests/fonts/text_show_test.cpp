@@ -44,6 +44,7 @@ struct TShowFixture {
   double Show(TPDFFontCollectionData* F, std::vector<std::string_view> Ops, const TPDFTextParams& P) {
     TPDFXForm TM = TPDFXForm::Identity();
     ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);
+    FlushText(Clip, Painter, Host);
     EXPECT_EQ(TM.eM11, 1);
     return TM.eDx;
   }
@@ -60,7 +61,7 @@ struct TShowFixture {
   TBitmap24 Bitmap;
   TPDFLimner Painter;
   TRecordingHost Host;
-  TPDFTextClip Clip;
+  TPDFTextObject Clip;
   std::string Scratch;
   int Next = 10;
 };
@@ -134,9 +135,33 @@ TEST(TextShow, RenderModesPaintStrokeOrNothing) {
     EXPECT_EQ(Fx.Host.Fills, C.Fills) << C.Mode;
     EXPECT_EQ(Fx.Host.Strokes, C.Strokes) << C.Mode;
     EXPECT_EQ(Fx.DarkPixels() > 100, C.Ink) << C.Mode;
-    EXPECT_EQ(Fx.Clip.Armed(), C.Clip) << C.Mode;
-    EXPECT_EQ(Fx.Clip.Shape().CommandCount() > 0, C.Clip) << C.Mode;
+    EXPECT_EQ(Fx.Clip.ClipArmed(), C.Clip) << C.Mode;
+    EXPECT_EQ(Fx.Clip.ClipShape().CommandCount() > 0, C.Clip) << C.Mode;
   }
+}
+
+TEST(TextShow, FillingShowsWaitForOneFill) {
+  TShowFixture Fx;
+  TPDFFontCollectionData* F = Fx.Font("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+  TPDFTextParams P;
+  P.FontSize = 40;
+  P.CTM = {1, 0, 0, -1, 0, 80};
+  Fx.Painter.SetFillColor(0);
+  TPDFXForm TM = TPDFXForm::Identity();
+  for (int i = 0; i < 3; ++i)
+    ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, Fx.Painter, Fx.Host, Fx.Clip, Fx.Scratch);
+  EXPECT_TRUE(Fx.Clip.FillPending());
+  EXPECT_EQ(Fx.Host.Fills, 0);
+  // A stroking show fills what waits first.
+  P.RenderMode = 1;
+  ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, Fx.Painter, Fx.Host, Fx.Clip, Fx.Scratch);
+  EXPECT_FALSE(Fx.Clip.FillPending());
+  EXPECT_EQ(Fx.Host.Fills, 1);
+  EXPECT_EQ(Fx.Host.Strokes, 1);
+  FlushText(Fx.Clip, Fx.Painter, Fx.Host);
+  EXPECT_EQ(Fx.Host.Fills, 1);
+  Fx.Painter.Flush();
+  EXPECT_GT(Fx.DarkPixels(), 4 * 300);
 }
 
 TEST(TextShow, TwoClippingShowsClipToTheirUnion) {
@@ -152,7 +177,7 @@ TEST(TextShow, TwoClippingShowsClipToTheirUnion) {
   ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, Fx.Painter, Fx.Host, Fx.Clip, Fx.Scratch);
   EXPECT_EQ(Fx.DarkPixels(), 0);
   ApplyTextClip(Fx.Clip, Fx.Painter);
-  EXPECT_FALSE(Fx.Clip.Armed());
+  EXPECT_FALSE(Fx.Clip.ClipArmed());
   // Paint the whole page: only the two letters take it.
   Fx.Painter.BeginPath();
   Fx.Painter.MoveTo(0, 0);

@@ -49,6 +49,24 @@ TEST(TextRender, TextIsDrawnInTheFillColour) {
   EXPECT_EQ(R.ErrorDesc(), "");
 }
 
+TEST(TextRender, FilledShowsShareOneFillUntilThePaintChanges) {
+  TRenderTestDoc Doc;
+  // The second H is blue; the third comes after q and a clip that would cut
+  // the second away if it were filled late; the last one in a new text
+  // object, in the blue that Q restored.
+  auto* Page = Doc.Page(
+      "BT /F1 40 Tf 1 0 0 rg 5 20 Td (H) Tj 0 0 1 rg (H) Tj q 0 0 1 1 re W n 0 1 0 rg (H) Tj Q ET "
+      "BT /F1 40 Tf 100 20 Td (H) Tj ET",
+      "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  EXPECT_GT(Count(R, 0, 35).Red, 150);
+  EXPECT_GT(Count(R, 35, 65).Blue, 150);
+  const TCount Clipped = Count(R, 65, 95);
+  EXPECT_EQ(Clipped.Red + Clipped.Blue + Clipped.Black + Clipped.Other, 0);
+  EXPECT_GT(Count(R, 95).Blue, 150);
+}
+
 TEST(TextRender, TwoShowsInClipModeClipToTheirUnion) {
   TRenderTestDoc Doc;
   auto* Page = Doc.Page(
