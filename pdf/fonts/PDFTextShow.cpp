@@ -116,6 +116,7 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
       const size_t Len = Font->ReadCode(Data + At, Bytes.size() - At, Code);
       if (Len == 0) break;
       At += Len;
+      if (P.Budget) P.Budget->Spend(TPDFWorkBudget::GlyphCost);
       if (DrawGlyphs) {
         const TPDFXForm GlyphScale = TPDFXForm::Multiply(FM, {Tfs * Th, 0, 0, Tfs, X, P.Rise});
         if (T3) {
@@ -125,9 +126,13 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
           }
         } else if (const TPDFGenericShape* Shape = Font->CodeShape(Code); Shape && Shape->CommandCount() > 0) {
           const TPDFXForm M = TPDFXForm::Multiply(GlyphScale, Base);
+          if (P.Budget && (Paints || Clips))
+            P.Budget->Spend(TPDFWorkBudget::SegmentCost * uint64_t(Shape->CommandCount()) * (Paints && Clips ? 2 : 1));
           if (Paints) {
             Canvas.DrawShape(*Shape, M);
             Drawn = true;
+            // Set at once: a show that stops midway still fills what it drew.
+            if (Batched) Text.FFillDrawn = true;
           }
           if (Clips) Text.AddClip(*Shape, M);
         }
@@ -139,9 +144,7 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
   }
   if (Clips) Text.ArmClip();
 
-  if (Batched) {
-    Text.FFillDrawn = Text.FFillDrawn || Drawn;
-  } else if (DrawGlyphs && Paints && !T3) {
+  if (!Batched && DrawGlyphs && Paints && !T3) {
     if (!Drawn) {
       Canvas.NullPath();
     } else {

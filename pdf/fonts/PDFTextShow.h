@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/core/WorkBudget.h"
 #include "pdf/fonts/PDFFontCollectionData.h"
 #include "pdf/paint/PDFGenericShape.h"
 #include "pdf/paint/PDFLimner.h"
@@ -55,6 +56,9 @@ struct TPDFTextParams {
   int RenderMode = 0;        // Tr
   TPDFXForm CTM = TPDFXForm::Identity();  // user space -> device pixels
   bool Visible = true;       // optional content lets the text show
+  // Charged for every glyph shown and every outline segment drawn; nullptr
+  // charges nothing.
+  TPDFWorkBudget* Budget = nullptr;
 };
 
 // What the show routine keeps over one text object: the glyph outlines of

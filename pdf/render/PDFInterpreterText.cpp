@@ -102,6 +102,7 @@ void TPDFRenderer::TInterpreter::ShowText(int Elements) {
   P.RenderMode = S.TextRenderingMode;
   P.CTM = R.CanvasMat;
   P.Visible = FVisible;
+  P.Budget = &R.Budget();
   huecheck::ShowText(S.Font, FShowOps, P, S.TM, Canvas, *this, FText, FShowScratch);
 }
 
@@ -123,12 +124,9 @@ void TPDFRenderer::TInterpreter::RunGlyphProcedure(TPDFFontCollectionData& Font,
                                                    const TPDFXForm& GlyphMatrix) {
   TPDFType3Rasterizer* T3 = Font.Type3();
   TPDFDictionary* Dict = T3 ? T3->Dict() : nullptr;
-  // A glyph that shows its own font again stops there; so does a page past
-  // its share of glyph procedures.
-  if (!Dict || R.FActiveContent.count(Dict) || R.FContentDepth >= MaxNestedContent ||
-      R.FType3Glyphs >= MaxType3Glyphs)
-    return;
-  ++R.FType3Glyphs;
+  // A glyph that shows its own font again stops there. The operators of the
+  // procedures are charged to the page's work budget like any content.
+  if (!Dict || R.FActiveContent.count(Dict) || R.FContentDepth >= MaxNestedContent) return;
   SaveGraphicsState();
   TPDFDictionary* SavedParent = R.ParentResources;
   const TPDFXForm SavedMatrix = R.CanvasMat;

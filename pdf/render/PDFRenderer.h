@@ -61,7 +61,6 @@ class TPDFRenderer {
   static constexpr int MaxNestedContent = 32;      // forms, appearances, glyphs, tiles
   static constexpr int MaxStateDepth = 10000;      // q levels kept per content
   static constexpr size_t MaxOperands = 65536;     // operands kept below the top
-  static constexpr int MaxType3Glyphs = 200000;    // glyph procedures run per render
 
   explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
   ~TPDFRenderer();
@@ -153,7 +152,6 @@ class TPDFRenderer {
   std::unordered_set<const TPDFObject*> FActiveContent;
   int FContentDepth = 0;
   std::unique_ptr<TPDFFontCollection> FOwnFonts;
-  int FType3Glyphs = 0;
 };
 
 // The page box of the given kind (1 MediaBox ... 5 ArtBox) with the media box

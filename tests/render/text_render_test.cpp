@@ -131,3 +131,20 @@ TEST(TextRender, HiddenOptionalContentAdvancesWithoutDrawing) {
   EXPECT_EQ(Count(R, 0, 50).Black, 0);
   EXPECT_GT(Count(R, 50).Black, 300);
 }
+
+TEST(TextRender, GlyphsAndTheirOutlinesAreChargedToTheWorkBudget) {
+  TRenderTestDoc Doc;
+  auto* Page = Doc.Page("BT /F1 20 Tf 1 0 0 rg 0 20 Td (HHHHHHHHHHHHHHHHHHHH) Tj ET",
+                        "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer Full;
+  RenderPage(Full, Page);
+  const uint64_t Needed = Full.Budget().Spent();
+  EXPECT_GT(Needed, 20 * (TPDFWorkBudget::GlyphCost + 12));  // every H has a dozen segments
+  TPDFRenderer Short;
+  Short.Budget().Reset(Needed / 2);
+  RenderPage(Short, Page);
+  EXPECT_EQ(Short.ErrorDesc().rfind("Rendering exception: ", 0), 0u);
+  // Stopped inside the show: the glyphs drawn so far are filled.
+  EXPECT_GT(Count(Short).Red, 20);
+  EXPECT_LT(Count(Short).Red, Count(Full).Red * 3 / 4);
+}
