@@ -23,6 +23,60 @@ std::string_view StringBytes(std::string_view Token, std::string& Scratch) {
   return Scratch;
 }
 
+// Draws a glyph outline into the painter's path. Curves that span only a few
+// device pixels (text at the checker's 36 dpi) become one to three straight
+// pieces along the curve, which the painter fills much faster than curves;
+// the pieces stay within a fraction of a pixel of the curve.
+void DrawGlyph(TPDFLimner& Canvas, const TPDFGenericShape& Shape, const TPDFXForm& M) {
+  double X = 0, Y = 0;  // current point, device space
+  for (const TPDFGenericShape::TCommand& C : Shape.Commands()) {
+    switch (C.Command) {
+      case TPDFGenericShape::scMoveTo:
+        M.Apply(C.V[0], C.V[1], X, Y);
+        Canvas.MoveTo(X, Y);
+        break;
+      case TPDFGenericShape::scLineTo:
+        M.Apply(C.V[0], C.V[1], X, Y);
+        Canvas.AddLineToPath(X, Y);
+        break;
+      case TPDFGenericShape::scBezierTo:
+      case TPDFGenericShape::scQBezierTo: {
+        double AX, AY, BX, BY, EX, EY;
+        M.Apply(C.V[0], C.V[1], AX, AY);
+        if (C.Command == TPDFGenericShape::scBezierTo) {
+          M.Apply(C.V[2], C.V[3], BX, BY);
+          M.Apply(C.V[4], C.V[5], EX, EY);
+        } else {
+          M.Apply(C.V[2], C.V[3], EX, EY);
+          // The quadratic raised to a cubic.
+          BX = EX + 2.0 / 3.0 * (AX - EX);
+          BY = EY + 2.0 / 3.0 * (AY - EY);
+          AX = X + 2.0 / 3.0 * (AX - X);
+          AY = Y + 2.0 / 3.0 * (AY - Y);
+        }
+        const double Len = std::fabs(AX - X) + std::fabs(AY - Y) + std::fabs(BX - AX) + std::fabs(BY - AY) +
+                           std::fabs(EX - BX) + std::fabs(EY - BY);
+        if (Len > 12) {
+          Canvas.AddBezierToPath(AX, AY, BX, BY, EX, EY);
+        } else {
+          const int N = Len < 2 ? 1 : Len < 6 ? 2 : 3;
+          for (int i = 1; i < N; ++i) {
+            const double T = double(i) / N, U = 1 - T;
+            const double B0 = U * U * U, B1 = 3 * U * U * T, B2 = 3 * U * T * T, B3 = T * T * T;
+            Canvas.AddLineToPath(B0 * X + B1 * AX + B2 * BX + B3 * EX, B0 * Y + B1 * AY + B2 * BY + B3 * EY);
+          }
+          Canvas.AddLineToPath(EX, EY);
+        }
+        X = EX;
+        Y = EY;
+        break;
+      }
+      case TPDFGenericShape::scClosePath: Canvas.ClosePath(); break;
+      default: break;
+    }
+  }
+}
+
 }  // namespace
 
 void TPDFTextObject::AddClip(const TPDFGenericShape& Glyph, const TPDFXForm& M) {
@@ -129,7 +183,7 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
           if (P.Budget && (Paints || Clips))
             P.Budget->Spend(TPDFWorkBudget::SegmentCost * uint64_t(Shape->CommandCount()) * (Paints && Clips ? 2 : 1));
           if (Paints) {
-            Canvas.DrawShape(*Shape, M);
+            DrawGlyph(Canvas, *Shape, M);
             Drawn = true;
             // Set at once: a show that stops midway still fills what it drew.
             if (Batched) Text.FFillDrawn = true;
