@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -84,10 +85,10 @@ class TSystemFonts {
     FcPatternAddInteger(P, FC_WEIGHT, C.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(P, FC_SLANT, C.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(P, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, P, FcMatchPattern);
+    FcConfigSubstitute(FConfig, P, FcMatchPattern);
     FcDefaultSubstitute(P);
     FcResult R = FcResultNoMatch;
-    FcPattern* M = FcFontMatch(nullptr, P, &R);
+    FcPattern* M = FConfig ? FcFontMatch(FConfig, P, &R) : nullptr;
     bool Found = false;
     if (M) {
       FcChar8* F = nullptr;
@@ -105,14 +106,24 @@ class TSystemFonts {
   }
 
  private:
-  TSystemFonts() = default;
+  // A configuration of our own, released at exit: fontconfig keeps parts of
+  // a configuration where leak checkers cannot see them, so one that lives
+  // to the end of the process looks like a leak.
+  TSystemFonts() : FConfig(FcInitLoadConfigAndFonts()) {
+    std::atexit([] {
+      TSystemFonts& S = Instance();
+      std::lock_guard<std::mutex> Lock(S.FMutex);
+      if (S.FConfig) FcConfigDestroy(S.FConfig);
+      S.FConfig = nullptr;
+    });
+  }
 
   void List() {
     std::lock_guard<std::mutex> Lock(FMutex);
     FcPattern* P = FcPatternCreate();
     FcObjectSet* OS = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_SCALABLE,
                                        static_cast<char*>(nullptr));
-    FcFontSet* Set = (P && OS) ? FcFontList(nullptr, P, OS) : nullptr;
+    FcFontSet* Set = (FConfig && P && OS) ? FcFontList(FConfig, P, OS) : nullptr;
     for (int i = 0; Set && i < Set->nfont; ++i) {
       FcPattern* F = Set->fonts[i];
       FcBool Scalable = FcFalse;
@@ -141,6 +152,7 @@ class TSystemFonts {
     FFamilies.erase(std::unique(FFamilies.begin(), FFamilies.end()), FFamilies.end());
   }
 
+  FcConfig* FConfig;
   std::mutex FMutex;
   std::once_flag FListed;
   std::vector<TInstalledFont> FFonts;
