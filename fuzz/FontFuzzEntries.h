@@ -55,8 +55,8 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   static const char* const Templates[3] = {
       "<< /Type /Font /Subtype /TrueType /BaseFont /F /FontDescriptor 4 0 R /Encoding /WinAnsiEncoding >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /F /FontDescriptor 4 0 R >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /F /FontDescriptor 4 0 R "
-      "/Encoding << /Differences [65 /B /C 200 /uni20AC] >> >>",
+      ("<< /Type /Font /Subtype /Type1 /BaseFont /F /FontDescriptor 4 0 R "
+       "/Encoding << /Differences [65 /B /C 200 /uni20AC] >> >>"),
   };
   static const char* const Keys[3] = {"FontFile2", "FontFile", "FontFile3"};
   std::string Descriptor = "<< /Type /FontDescriptor /Flags 32 /FontFile2 5 0 R /FontFile 5 0 R >>";
