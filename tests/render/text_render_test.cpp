@@ -140,8 +140,9 @@ TEST(TextRender, GlyphsAndTheirOutlinesAreChargedToTheWorkBudget) {
   RenderPage(Full, Page);
   const uint64_t Needed = Full.Budget().Spent();
   EXPECT_GT(Needed, 20 * (TPDFWorkBudget::GlyphCost + 12));  // every H has a dozen segments
+  // Enough for the operators and about eight of the twenty glyphs.
   TPDFRenderer Short;
-  Short.Budget().Reset(Needed / 2);
+  Short.Budget().Reset(20 + 8 * (TPDFWorkBudget::GlyphCost + 12));
   RenderPage(Short, Page);
   EXPECT_EQ(Short.ErrorDesc().rfind("Rendering exception: ", 0), 0u);
   // Stopped inside the show: the glyphs drawn so far are filled.
