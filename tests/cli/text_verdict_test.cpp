@@ -2,44 +2,32 @@
 // letters.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "TestPdf.h"
-#include "cli/CheckRun.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
 
-namespace fs = std::filesystem;
 using namespace huecheck;
 using huecheck::test::MakePdf;
+using huecheck::test::ReadFile;
 using huecheck::test::TTestPage;
-using huecheck::test::WriteFile;
 
 namespace {
 
-std::string Read(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
 // Each page's verdict at a tolerance, as the mode E report lists them.
 std::vector<std::string> Verdicts(const std::string& Pdf, int Tolerance) {
-  const fs::path Dir = fs::temp_directory_path() / ("huecheck-text-" + std::to_string(::getpid()));
-  fs::create_directories(Dir);
-  WriteFile((Dir / "t.pdf").string(), Pdf);
-  std::ostringstream Messages;
-  TChecker C(Messages);
-  EXPECT_EQ(C.Run({(Dir / "t.pdf").string(), "E", std::to_string(Tolerance), (Dir / "r.csv").string()}), 0)
-      << Messages.str();
+  test::TTempDir Dir("huecheck-text");
+  test::WriteFile(Dir.File("t.pdf"), Pdf);
+  const test::TCheckerResult R =
+      test::RunChecker({Dir.File("t.pdf"), "E", std::to_string(Tolerance), Dir.File("r.csv")});
+  EXPECT_EQ(R.Code, 0) << R.Messages;
   std::vector<std::string> Out;
-  std::istringstream Report(Read((Dir / "r.csv").string()));
+  std::istringstream Report(ReadFile(Dir.File("r.csv")));
   for (std::string Line; std::getline(Report, Line);) {
     if (Line.find("color") != std::string::npos) Out.push_back("color");
     else if (Line.find("bw/gray") != std::string::npos) Out.push_back("bw/gray");
   }
-  fs::remove_all(Dir);
   return Out;
 }
 
@@ -58,7 +46,7 @@ TEST(TextVerdicts, ColouredTextMakesAPageColour) {
 
 TEST(TextVerdicts, EmbeddedTrueTypeTextIsSeen) {
   const std::string Path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-  const std::string Program = Read(Path);
+  const std::string Program = ReadFile(Path);
   if (Program.empty()) GTEST_SKIP() << Path << " is not installed";
   const std::map<int, std::string> Extra = {
       {5, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans-Bold /FirstChar 72 /LastChar 72 "

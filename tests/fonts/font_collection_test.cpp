@@ -3,31 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
-#include "fonts/TinyTrueType.h"
+#include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/fonts/PDFTrueTypeRasterizer.h"
 #include "pdf/fonts/PDFType1Decoder.h"
 #include "pdf/fonts/PDFType3Rasterizer.h"
 #include "pdf/fonts/SystemFonts.h"
-#include "render/RenderTestDoc.h"
+#include "tests/support/RenderTestDoc.h"
+#include "tests/support/TestFiles.h"
 
 using namespace huecheck;
+using huecheck::test::ReadFile;
 using huecheck::test::TRenderTestDoc;
 using huecheck::test::TTinyTrueType;
 
 namespace {
 
 const char* const URWDir = "/usr/share/fonts/type1/urw-base35/";
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 // The x extent of an outline.
 void XRange(const TPDFGenericShape* S, double& Min, double& Max) {

@@ -1,29 +1,9 @@
-// Replays the font fuzz target's seed corpus (font programs taken from the
-// test corpus) through the target's own entry point.
+// The font program fuzz target's entry point over damaged programs made
+// here (its seed corpus is replayed by CTest's fuzz_replay.fonts_program).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "fonts/TinyTrueType.h"
-#include "fuzz/FontFuzzEntries.h"
-
-namespace fs = std::filesystem;
-
-TEST(FontFuzzSeeds, CorpusReplays) {
-  const fs::path Dir = fs::path(HUECHECK_SOURCE_DIR) / "fuzz" / "corpus" / "fonts_program";
-  int Count = 0;
-  for (const auto& E : fs::directory_iterator(Dir)) {
-    if (!E.is_regular_file()) continue;
-    std::ifstream In(E.path(), std::ios::binary);
-    std::string Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(E.path().string());
-    huecheck::fuzz::RunFontProgram(reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
-    ++Count;
-  }
-  EXPECT_GE(Count, 8);
-}
+#include "tests/fonts/TinyTrueType.h"
+#include "fuzz/FontProgramFuzzEntries.h"
 
 TEST(FontFuzzSeeds, CutAndFlippedProgramsNeverFault) {
   // Every kind of program, cut short and with bytes flipped: the face, the

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "fonts/TinyTrueType.h"
+#include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/fonts/PDFTextShow.h"
 #include "pdf/paint/PDFLimner.h"
-#include "render/RenderTestDoc.h"
+#include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;
 using huecheck::test::TRenderTestDoc;

@@ -1,7 +1,7 @@
 // TrueType glyph choice over FreeType and the lenient cmap reader.
 #include <gtest/gtest.h>
 
-#include "fonts/TinyTrueType.h"
+#include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFTrueTypeRasterizer.h"
 #include "pdf/fonts/TrueTypeCMap.h"

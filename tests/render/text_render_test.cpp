@@ -4,7 +4,7 @@
 
 #include "pdf/core/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
-#include "RenderTestDoc.h"
+#include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;
 using huecheck::test::TRenderTestDoc;
