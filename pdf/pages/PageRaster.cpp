@@ -9,8 +9,9 @@ namespace huecheck {
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
-                     uint64_t* Work) {
+                     uint64_t* Work, TPDFFontCollection* Fonts) {
   TPDFRenderer Renderer(Settings);
+  Renderer.FFonts = Fonts;
   Renderer.FDPI = Dpi;
   Renderer.FCropType = CropType;
   Renderer.FOCGStateList = OCGStates;

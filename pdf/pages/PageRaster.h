@@ -17,11 +17,12 @@ class TPDFDictionary;
 // fields hold trunc(Dpi * 1000 / 25.4). The renderer's error text (content
 // errors only) goes to ErrorDesc, the work the page took (in the units of
 // its work budget) to Work when given. Failures outside content
-// interpretation propagate.
+// interpretation propagate. Fonts is the document's font collection
+// (nullptr: the renderer analyses the page's fonts for this page alone).
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
-                     uint64_t* Work = nullptr);
+                     uint64_t* Work = nullptr, TPDFFontCollection* Fonts = nullptr);
 
 // The visibility of the document's optional-content groups for viewing, one
 // entry per element of the catalog's OCProperties/OCGs array.

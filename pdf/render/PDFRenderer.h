@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pdf/core/WorkBudget.h"
+#include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/Bitmap24.h"
@@ -95,6 +96,9 @@ class TPDFRenderer {
   // The work this render may still do, shared by the page's content, its
   // forms, annotations, glyph procedures and pattern cells.
   TPDFWorkBudget& Budget() { return FBudget; }
+  // The fonts: the document's collection when one was handed in, else one
+  // of the renderer's own.
+  TPDFFontCollection& Fonts();
 
   // Inputs.
   double FDPI = 72.0;
@@ -103,6 +107,9 @@ class TPDFRenderer {
   int FCropType = 2;
   std::vector<TVPLOCGState> FOCGStateList;
   TVPLFloatRect FClipBBox;
+  // The document's font collection (not owned); fonts analysed for one page
+  // serve the next. Without one the renderer keeps its own.
+  TPDFFontCollection* FFonts = nullptr;
 
   // Results and pass state.
   int FMaxX = 0, FMaxY = 0;
@@ -156,6 +163,7 @@ class TPDFRenderer {
   // Streams being interpreted right now: a form that draws itself stops.
   std::unordered_set<const TPDFObject*> FActiveContent;
   int FContentDepth = 0;
+  std::unique_ptr<TPDFFontCollection> FOwnFonts;
 };
 
 // The page box of the given kind (1 MediaBox ... 5 ArtBox) with the media box
