@@ -305,3 +305,42 @@ paint_seeds = {
 }
 for name, data in paint_seeds.items():
     write("render_paint", name, data)
+
+
+# fonts_program: one selector byte (0 TrueType, 1 Type 1, 2 CFF, 3 a font
+# dictionary, "%%PROGRAM" and a program; see fuzz/FontProgramFuzzEntries.h)
+# and a font program. The program seeds are embedded fonts of the test
+# corpus: with --fonts and ../shared/corpus present they are taken again
+# (qpdf), one per kind of program; the dictionary seeds are written here.
+def font_program_seeds(corpus):
+    import glob
+    import re
+    import subprocess
+    import tempfile
+    selector = {"FontFile2": b"\x00", "FontFile": b"\x01", "FontFile3": b"\x02"}
+    found = set()
+    with tempfile.TemporaryDirectory() as tmp:
+        qdf = os.path.join(tmp, "q.pdf")
+        for pdf in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)):
+            if subprocess.run(["qpdf", "--qdf", "--object-streams=disable", pdf, qdf],
+                              capture_output=True).returncode not in (0, 3):
+                continue
+            text = open(qdf, "rb").read()
+            for m in re.finditer(rb"/(FontFile[23]?) (\d+) 0 R", text):
+                kind, num = m.group(1).decode(), int(m.group(2))
+                data = subprocess.run(["qpdf", "--show-object=%d" % num, "--filtered-stream-data", qdf],
+                                      capture_output=True).stdout
+                head = re.search(rb"\n%d 0 obj\s*<<(.*?)>>\s*stream" % num, text, re.S)
+                sub = re.search(rb"/Subtype\s*/(\w+)", head.group(1)) if head else None
+                key = (kind, sub.group(1).decode() if sub else "x", data[:2])
+                if 200 < len(data) < 40000 and key not in found:
+                    found.add(key)
+                    name = "%s_%s_%s" % (kind, key[1], os.path.basename(pdf)[:24].replace(".pdf", ""))
+                    write("fonts_program", name.lower()[:40], selector[kind] + data)
+
+
+if "--fonts" in sys.argv[1:]:
+    font_program_seeds(os.path.join(here, "..", "..", "shared", "corpus"))
+write("fonts_program", "dict_type3",
+      b"\x03<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /b 6 0 R >>"
+      b" /Encoding << /Differences [65 /a /b] >> /FirstChar 65 /LastChar 66 /Widths [500 600] >>\n%%PROGRAM\n")

@@ -5,16 +5,20 @@
 #   scripts/deps.sh test    that plus the test suite's tools and libraries (./run-tests)
 #   scripts/deps.sh peers   the peer renderers and python3 (tools/compare-peers, bench/throughput)
 #   scripts/deps.sh fuzz    the test group plus clang for libFuzzer builds
+#   scripts/deps.sh tables  what tools/make-font-tables.py reads (not needed to build)
 # Prints one line when it installs; apt's own output goes to a log that is
 # shown only when the install fails. Never asks for a password: as a user
 # other than root it uses `sudo -n`, which fails at once when sudo would ask.
 set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config zlib1g-dev nettle-dev libcairo2-dev
-            libjpeg-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev poppler-data)
+            libjpeg-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev libfreetype-dev
+            fontconfig fonts-dejavu-core fonts-urw-base35 poppler-data)
 test_pkgs=(libgtest-dev libbenchmark-dev qpdf poppler-utils mupdf-tools libtiff-dev jbig2dec)
 peers_pkgs=(python3 mupdf-tools poppler-utils ghostscript)
 fuzz_pkgs=(clang libclang-rt-dev)
+# Only for regenerating pdf/fonts/PDFEncodingTables.cpp (tools/make-font-tables.py).
+tables_pkgs=(python3 aglfn fonts-urw-base35 ghostscript)
 
 group="${1:-build}"
 case "$group" in
@@ -22,7 +26,8 @@ case "$group" in
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
   peers) want=("${peers_pkgs[@]}") ;;
   fuzz) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  *) echo "usage: scripts/deps.sh build|test|peers|fuzz" >&2; exit 2 ;;
+  tables) want=("${tables_pkgs[@]}") ;;
+  *) echo "usage: scripts/deps.sh build|test|peers|fuzz|tables" >&2; exit 2 ;;
 esac
 
 missing=()

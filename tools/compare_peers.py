@@ -166,11 +166,14 @@ PROBES = {
 
 # `mutool run` script: what one page holds that our engine may not draw yet.
 # Prints its annotations as /Subtype+AP or /Subtype-AP (with or without an
-# appearance stream), and "shading" when its resources (or those of its forms
-# and tiling patterns) hold shadings.
+# appearance stream), "shading" when its resources (or those of its forms
+# and tiling patterns) hold shadings, and "font:composite" and
+# "font:cjk-noembed" when they hold composite (Type 0) fonts, the latter for
+# CJK fonts that are not embedded.
 PAGE_JS = """var doc = new PDFDocument(scriptArgs[0]);
 var page = doc.findPage(parseInt(scriptArgs[1]) - 1);
-var out = [], seen = 0, shading = false;
+var out = [], seen = 0, shading = false, composite = false, cjk = false;
+function has(o) { return o && !o.isNull(); }
 function pick(a, b) { return (a && typeof a == "object" && a.isDictionary) ? a : b; }
 function walk(res, depth) {
   if (!res || !res.isDictionary() || depth > 8 || ++seen > 500) return;
@@ -182,13 +185,32 @@ function walk(res, depth) {
     if (v.isDictionary() && v.get("PatternType").valueOf() == 2) shading = true;
     else if (v.isDictionary()) walk(v.get("Resources"), depth + 1);
   });
+  var fo = res.get("Font");
+  if (fo && fo.isDictionary()) fo.forEach(function (a, b) {
+    var v = pick(a, b);
+    if (!v.isDictionary() || v.get("Subtype").toString() != "/Type0") return;
+    composite = true;
+    var df = v.get("DescendantFonts"), d = (df && df.isArray() && df.length) ? df.get(0) : null;
+    var fd = (d && d.isDictionary()) ? d.get("FontDescriptor") : null;
+    var embedded = fd && fd.isDictionary() &&
+        (has(fd.get("FontFile")) || has(fd.get("FontFile2")) || has(fd.get("FontFile3")));
+    var si = (d && d.isDictionary()) ? d.get("CIDSystemInfo") : null;
+    var ord = (si && si.isDictionary() && has(si.get("Ordering"))) ? si.get("Ordering").toString() : "";
+    if (!embedded && /Japan1|GB1|CNS1|Korea1/.test(ord)) cjk = true;
+  });
   var xo = res.get("XObject");
   if (xo && xo.isDictionary()) xo.forEach(function (a, b) {
     var v = pick(a, b);
     if (v.isDictionary() && v.get("Subtype").toString() == "/Form") walk(v.get("Resources"), depth + 1);
   });
 }
-walk(page.get("Resources"), 0);
+var node = page, res = page.get("Resources");
+for (var up = 0; (!res || !res.isDictionary()) && up < 32; ++up) {
+  node = node.get("Parent");
+  if (!node || !node.isDictionary()) break;
+  res = node.get("Resources");
+}
+walk(res, 0);
 var annots = page.get("Annots");
 if (annots && annots.isArray())
   for (var i = 0; i < annots.length; ++i) {
@@ -198,6 +220,8 @@ if (annots && annots.isArray())
     out.push(a.get("Subtype").toString() + (ap && ap.isDictionary() ? "+AP" : "-AP"));
   }
 if (shading) out.push("shading");
+if (composite) out.push("font:composite");
+if (cjk) out.push("font:cjk-noembed");
 print(out.join(" "));
 """
 
@@ -429,6 +453,13 @@ def explain(p, tol, drawn, without, features):
                  if without(what) == ours]
         hint = ("; the colour goes away without " + ", ".join(hints)) if hints else ""
         if without("notext") == ours:
+            listed = features() or []
+            if "font:cjk-noembed" in listed:
+                return ("not built", "text: the page uses CJK fonts that are not embedded (composite fonts), "
+                        "which our engine does not draw yet; MuPDF without text also sees no colour")
+            if "font:composite" in listed:
+                return ("not built", "text: the page uses composite (Type 0) fonts, which our engine does not "
+                        "draw yet; MuPDF without text also sees no colour")
             return ("to fix", "colour lies in the text, which we draw without it" + ("; " + note if note else ""))
         if without("noimage") == ours:
             return ("to fix", "colour lies in the images, which we draw without it" + ("; " + note if note else ""))

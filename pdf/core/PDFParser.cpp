@@ -83,6 +83,19 @@ int32_t TruncToInt32(double V) {
 bool PDFIsWhite(uint8_t C) { return kChars.C[C] & cWhite; }
 bool PDFIsDelimiter(uint8_t C) { return kChars.C[C] & cDelim; }
 
+namespace {
+
+// 10^K in extended precision: exact for K up to 27, where a table entry is
+// what std::pow gives too; beyond that std::pow as before.
+long double PowerOfTen(int K) {
+  static constexpr long double Table[28] = {
+      1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+      1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+  return K < 28 ? Table[K] : std::pow(10.0L, K);
+}
+
+}  // namespace
+
 double PDFDecimalRule(std::string_view T) {
   size_t i = 0, N = T.size();
   while (i < N && T[i] == ' ') ++i;
@@ -106,7 +119,7 @@ double PDFDecimalRule(std::string_view T) {
       }
       ++i;
     }
-    if (K > 0) V += F / std::pow(10.0L, K);
+    if (K > 0) V += F / PowerOfTen(K);
   }
   if (Neg) V = -V;
   return double(V);

@@ -15,6 +15,11 @@ double NumberAt(TPDFArray* A, int32_t I) {
 
 }  // namespace
 
+TPDFFontCollection& TPDFPageTree::RenderFonts() {
+  if (!RenderFontCol) RenderFontCol = std::make_unique<TPDFFontCollection>();
+  return static_cast<TPDFFontCollection&>(*RenderFontCol);
+}
+
 TPDFPageTree::TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages)
     : FDocument(Document), FStructure(&Document->Structure()), FPagesDict(Pages) {
   if (FPagesDict) SetPage(1);

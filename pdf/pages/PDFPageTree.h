@@ -17,6 +17,7 @@
 
 #include "pdf/core/PDFDocument.h"
 #include "pdf/core/PDFObject.h"
+#include "pdf/fonts/PDFFontCollection.h"
 
 namespace huecheck {
 
@@ -102,6 +103,8 @@ class TPDFPageTree : public TPDFDocumentPart {
   // The font caches of rendering and text extraction are attached here by
   // the font layer; they live as long as the document.
   std::unique_ptr<TPDFDocumentPart> RenderFontCol;
+  // The font collection of rendering, made on first use.
+  TPDFFontCollection& RenderFonts();
   std::unique_ptr<TPDFDocumentPart> TextExtractFontCol;
 
  private:

@@ -11,6 +11,7 @@ void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& Cli
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
                      const TRenderHooks& Hooks) {
   TPDFRenderer Renderer(Settings);
+  Renderer.FFonts = Hooks.Fonts;
   Renderer.Budget().SetCancel(Hooks.Cancel);
   Renderer.FPaintObserver = Hooks.Observer;
   Renderer.FDPI = Dpi;

@@ -19,12 +19,14 @@ class TPDFDictionary;
 // fields hold trunc(Dpi * 1000 / 25.4). The renderer's error text (content
 // errors only) goes to ErrorDesc, the work the page took (in the units of
 // its work budget) to Work when given. Failures outside content
-// interpretation propagate. Hooks (all optional) may call the render off or
-// watch it paint.
+// interpretation propagate. Hooks (all optional) give the document's font
+// collection (none: the renderer analyses the page's fonts for this page
+// alone), may call the render off or watch it paint.
 struct TRenderHooks {
   uint64_t* Work = nullptr;
   const std::atomic<bool>* Cancel = nullptr;
   TPDFPaintObserver* Observer = nullptr;
+  TPDFFontCollection* Fonts = nullptr;
 };
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,

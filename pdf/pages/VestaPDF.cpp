@@ -153,7 +153,7 @@ int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8
   const std::vector<TVPLOCGState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
   RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
                   FState->FGDIPlusSettings, Dpi * FState->FRenderScale,
-                  TRenderHooks{&FLastRenderWork, FRenderCancel, FPaintObserver});
+                  TRenderHooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &tree.RenderFonts()});
   return 1;
 }
 

@@ -23,6 +23,11 @@ constexpr double MaxDashCount = 1.0e6;
 constexpr size_t MaxSavedClips = 16384;
 constexpr int MaxClipDepth = 16384;
 
+// The length of a segment between two cleaned points (both coordinates are
+// within MaxCoordinate, so the squares cannot overflow; std::hypot's care
+// is not needed and costs much on glyph outlines).
+double Distance(double DX, double DY) { return std::sqrt(DX * DX + DY * DY); }
+
 double Clean(double V) {
   if (!std::isfinite(V)) return 0.0;
   return std::clamp(V, -MaxCoordinate, MaxCoordinate);
@@ -228,7 +233,7 @@ void TPDFLimner::AddLineToPath(double EndX, double EndY) {
     cairo_line_to(Cr(), x + FShift, y + FShift);
     FPathPoints += FFigureOpen ? 1 : 2;
     FFigureOpen = true;
-    FPathLength += std::hypot(x - FX, y - FY);
+    FPathLength += Distance(x - FX, y - FY);
     Extend(x, y);
   }
   FX = x;
@@ -245,8 +250,7 @@ void TPDFLimner::AddBezierToPath(double CtAX, double CtAY, double CtBX, double C
                    y + FShift);
     FPathPoints += FFigureOpen ? 3 : 4;
     FFigureOpen = true;
-    FPathLength += std::hypot(ax - FX, ay - FY) + std::hypot(bx - ax, by - ay) +
-                   std::hypot(x - bx, y - by);
+    FPathLength += Distance(ax - FX, ay - FY) + Distance(bx - ax, by - ay) + Distance(x - bx, y - by);
     Extend(ax, ay);
     Extend(bx, by);
     Extend(x, y);

@@ -10,6 +10,10 @@
 #include "pdf/render/color/ColorManager.h"
 
 namespace huecheck {
+class TPDFFontCollectionData;
+}
+
+namespace huecheck {
 
 class TVPLPatternPaint;
 
@@ -34,6 +38,8 @@ struct TPDFGraphicsState {
   double TextScaling = 100.0;
   double TextSize = 12.0;
   std::string TextFont;
+  // The selected font (a record of the document's font collection).
+  TPDFFontCollectionData* Font = nullptr;
   double TextLeading = 0, CharSpacing = 0, WordSpacing = 0, TextRise = 0;
   int TextRenderingMode = 0;
   double StrokeAlpha = 1.0, FillAlpha = 1.0;

@@ -151,7 +151,8 @@ void TPDFRenderer::TInterpreter::RestoreGraphicsState(bool ReselectFont) {
   }
   SetCanvasMatrix(S.CTM);
   Canvas.SetClippingRegion(S.ClipRegion);
-  if (ReselectFont) SelectFont();
+  // The restored record carries its own font, so nothing is looked up again.
+  (void)ReselectFont;
 }
 
 void TPDFRenderer::TInterpreter::ApplyStrokeState() {
@@ -232,6 +233,10 @@ void TPDFRenderer::TInterpreter::Run() {
           // sh and BI; what the operator painted is described from it.
           const std::string_view Top = FOps.empty() ? std::string_view() : FOps.back();
           Dispatch(Tok);
+          // Filled glyphs wait in the painter's path until an operator that
+          // is not text; drawn at once here, their pixels change at the
+          // operator that showed them.
+          if (FText.FillPending() && IsTextShow(Tok)) FlushText(FText, Canvas, *this);
           NotePaint([&] { return OperatorPaint(Tok, Top); });
         } else {
           Dispatch(Tok);
@@ -244,6 +249,7 @@ void TPDFRenderer::TInterpreter::Run() {
     }
   }
 
+  FlushText(FText, Canvas, *this);
   if (!FStack.empty() || FOverflowDepth > 0) RestoreGraphicsState(true);
   if (IsPage && R.FErrorDesc.empty()) AnnotationPass(false);
 }
@@ -316,6 +322,7 @@ void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
 }
 
 void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
+  if (FText.FillPending() && !KeepsTextFill(Op)) FlushText(FText, Canvas, *this);
   const auto MapPoint = [this](double X, double Y, double& DX, double& DY) { R.CanvasMat.Apply(X, Y, DX, DY); };
   const auto OpenPath = [this] {
     if (!FPathOpen) {
@@ -540,8 +547,11 @@ void TPDFRenderer::TInterpreter::ApplyExtGState(std::string_view NameToken) {
   if (auto* N = PDFCast<TPDFNumeric>(G->Get("LJ"))) S.LineJoin = N->AsInteger();
   if (auto* N = PDFCast<TPDFNumeric>(G->Get("ML"))) S.MiterLimit = N->AsDouble();
   if (auto* F = G->GetArray("Font"); F && F->GetCount() >= 2) {
-    if (auto* Ref = PDFCast<TPDFIndRef>(F->GetItem(0)))
+    if (auto* Ref = PDFCast<TPDFIndRef>(F->GetItem(0))) {
       S.TextFont = std::to_string(Ref->ObjNum) + " " + std::to_string(Ref->GenNum) + " R";
+      // Selected at once: the font is in force from here, as after Tf.
+      S.Font = R.Fonts().GetFontData(Ref);
+    }
     if (auto* Size = PDFCast<TPDFNumeric>(F->GetItemFollow(1))) S.TextSize = Size->AsDouble();
   }
   if (auto* D = G->GetArray("D"); D && D->GetCount() >= 1) {

@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/fonts/PDFTextShow.h"
 #include "pdf/render/PDFContentLexer.h"
 #include "pdf/render/PDFGraphicsState.h"
 #include "pdf/render/PDFRenderer.h"
 
 namespace huecheck {
 
-class TPDFRenderer::TInterpreter {
+class TPDFRenderer::TInterpreter : private TPDFTextHost {
  public:
   TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
                TPDFIndRef* ContainerIR);
@@ -52,8 +53,16 @@ class TPDFRenderer::TInterpreter {
   bool GroupShown(TPDFObject* GroupRef) const;
   // Text operators (PDFInterpreterText.cpp): false when Op is none of them.
   bool TextOperator(std::string_view Op);
+  // Filled glyphs of the text object wait in the painter's path until an
+  // operator other than these (and operands) comes.
+  static bool KeepsTextFill(std::string_view Op);
   void ShowText(int Elements);
   void SelectFont();
+  // The text host: the show routine paints and runs Type 3 glyphs through
+  // these.
+  void ApplyTextFillState() override;
+  void ApplyTextStrokeState() override;
+  void RunGlyphProcedure(TPDFFontCollectionData& Font, const std::string& Proc, const TPDFXForm& GlyphMatrix) override;
 
   // Paint observation (PDFPaintNotes.cpp), used only while the renderer has
   // a paint observer. StateColour keeps what a colour operator states before
@@ -76,6 +85,7 @@ class TPDFRenderer::TInterpreter {
   }
   // What operator Op painted; Top is the operand that was on top before it.
   TPaintOperation OperatorPaint(std::string_view Op, std::string_view Top) const;
+  static bool IsTextShow(std::string_view Op);
   TPaintOperation PathPaint(bool Stroke, bool Fill, std::string_view Op) const;
   TPaintOperation ImagePaint(std::string_view NameToken, TPDFStream* Image, TPDFIndRef* Ref) const;
   TPaintOperation TextPaint(std::string_view Op) const;
@@ -139,6 +149,11 @@ class TPDFRenderer::TInterpreter {
   bool FD1 = false;
   std::vector<float> FDash;
   TPDFContentLexer FLexer;
+  // Text: the clip outlines of the text object, the show operands and a
+  // buffer for decoded strings.
+  TPDFTextObject FText;
+  std::vector<std::string_view> FShowOps;
+  std::string FShowScratch;
   TPaintOperation FInlineImagePaint;  // the last inline image, while a paint observer watches
 };
 

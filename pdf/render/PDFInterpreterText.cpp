@@ -1,9 +1,12 @@
 // The interpreter's text operators: text objects, the text state, text
 // positioning and the show operators, which hand their strings to the font
-// layer.
+// layer's show routine (pdf/fonts/PDFTextShow.h).
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/core/PDFObject.h"
+#include "pdf/core/PDFParser.h"
+#include "pdf/fonts/PDFType3Rasterizer.h"
 #include "pdf/render/PDFInterpreter.h"
 
 namespace huecheck {
@@ -23,8 +26,17 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
     ShowText(1);
     return true;
   }
-  if (Op == "BT") { S.TM = S.TLM = TPDFXForm::Identity(); return true; }
-  if (Op == "ET") return true;
+  if (Op == "BT") {
+    S.TM = S.TLM = TPDFXForm::Identity();
+    FlushText(FText, Canvas, *this);
+    FText.Clear();
+    return true;
+  }
+  if (Op == "ET") {
+    FlushText(FText, Canvas, *this);
+    ApplyTextClip(FText, Canvas);
+    return true;
+  }
   if (Op == "Tc") { S.CharSpacing = PopNumber(); return true; }
   if (Op == "Tw") { S.WordSpacing = PopNumber(); return true; }
   if (Op == "Tz") { S.TextScaling = PopNumber(); return true; }
@@ -61,14 +73,76 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
   return false;
 }
 
+bool TPDFRenderer::TInterpreter::KeepsTextFill(std::string_view Op) {
+  const char C = Op[0];
+  if ((C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == '/' || C == '(' || C == '<' ||
+      C == '[')
+    return true;
+  if (Op.size() == 1) return C == '\'' || C == '"';
+  if (Op.size() == 2)
+    return (C == 'T' && std::string_view("jJdDm*cwzLsfr").find(Op[1]) != std::string_view::npos) ||
+           Op == "ET";
+  return Op == "BDC" || Op == "BMC" || Op == "EMC";
+}
+
 // --- hand-off to the font layer ---------------------------------------------
 
 void TPDFRenderer::TInterpreter::ShowText(int Elements) {
-  // Glyph drawing belongs to the font layer; the operands are consumed here.
-  for (int i = 0; i < Elements && !FOps.empty(); ++i) FOps.pop_back();
+  const size_t Count = std::min(size_t(std::max(Elements, 0)), FOps.size());
+  FShowOps.assign(FOps.end() - std::ptrdiff_t(Count), FOps.end());
+  FOps.resize(FOps.size() - Count);
   FElementCount = 0;
+
+  TPDFTextParams P;
+  P.FontSize = S.TextSize;
+  P.Scaling = S.TextScaling;
+  P.CharSpacing = S.CharSpacing;
+  P.WordSpacing = S.WordSpacing;
+  P.Rise = S.TextRise;
+  P.RenderMode = S.TextRenderingMode;
+  P.CTM = R.CanvasMat;
+  P.Visible = FVisible;
+  P.Budget = &R.Budget();
+  huecheck::ShowText(S.Font, FShowOps, P, S.TM, Canvas, *this, FText, FShowScratch);
 }
 
-void TPDFRenderer::TInterpreter::SelectFont() {}
+void TPDFRenderer::TInterpreter::SelectFont() {
+  // The gs operator selects the font of a Font entry itself.
+  const std::string_view Name = S.TextFont;
+  if (!FResources || Name.empty() || Name[0] != '/') return;
+  TPDFDictionary* Fonts = FResources->GetDict("Font");
+  if (!Fonts) return;
+  std::string Key = DecodeNameEscapes(Name.substr(1));
+  if (TPDFFontCollectionData* F = R.Fonts().FontFor(Fonts->FindValueByKeyName(Key))) S.Font = F;
+}
+
+void TPDFRenderer::TInterpreter::ApplyTextFillState() { ApplyFillState(pfWinding); }
+
+void TPDFRenderer::TInterpreter::ApplyTextStrokeState() { ApplyStrokeState(); }
+
+void TPDFRenderer::TInterpreter::RunGlyphProcedure(TPDFFontCollectionData& Font, const std::string& Proc,
+                                                   const TPDFXForm& GlyphMatrix) {
+  TPDFType3Rasterizer* T3 = Font.Type3();
+  TPDFDictionary* Dict = T3 ? T3->Dict() : nullptr;
+  // A glyph that shows its own font again stops there. The operators of the
+  // procedures are charged to the page's work budget like any content.
+  if (!Dict || R.FActiveContent.count(Dict) || R.FContentDepth >= MaxNestedContent) return;
+  SaveGraphicsState();
+  TPDFDictionary* SavedParent = R.ParentResources;
+  const TPDFXForm SavedMatrix = R.CanvasMat;
+  R.ParentResources = FResources;
+  SetCanvasMatrix(GlyphMatrix);
+  R.FUseInitialState = true;
+  R.FInitialState = S;
+  R.FActiveContent.insert(Dict);
+  ++R.FContentDepth;
+  R.InterpretContent(Canvas, Dict, Proc, nullptr);
+  --R.FContentDepth;
+  R.FActiveContent.erase(Dict);
+  R.FUseInitialState = false;
+  RestoreGraphicsState(false);
+  R.ParentResources = SavedParent;
+  SetCanvasMatrix(SavedMatrix);
+}
 
 }  // namespace huecheck

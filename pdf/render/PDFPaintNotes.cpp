@@ -150,11 +150,15 @@ TPaintOperation TPDFRenderer::TInterpreter::ShadingPaint(std::string_view NameTo
   return P;
 }
 
+bool TPDFRenderer::TInterpreter::IsTextShow(std::string_view Op) {
+  return Op == "Tj" || Op == "TJ" || Op == "'" || Op == "\"";
+}
+
 TPaintOperation TPDFRenderer::TInterpreter::OperatorPaint(std::string_view Op, std::string_view Top) const {
   if (Op == "f" || Op == "F" || Op == "f*") return PathPaint(false, true, Op);
   if (Op == "S" || Op == "s") return PathPaint(true, false, Op);
   if (Op == "B" || Op == "B*" || Op == "b" || Op == "b*") return PathPaint(true, true, Op);
-  if (Op == "Tj" || Op == "TJ" || Op == "'" || Op == "\"") return TextPaint(Op);
+  if (IsTextShow(Op)) return TextPaint(Op);
   if (Op == "sh") return ShadingPaint(Top);
   if (Op == "BI") return FInlineImagePaint;
   if (Op == "Do") {

@@ -102,6 +102,12 @@ TPDFPainterOptions TPDFRenderer::PainterOptions() const {
   return O;
 }
 
+TPDFFontCollection& TPDFRenderer::Fonts() {
+  if (FFonts) return *FFonts;
+  if (!FOwnFonts) FOwnFonts = std::make_unique<TPDFFontCollection>();
+  return *FOwnFonts;
+}
+
 void TPDFRenderer::AddInitialClip(double ClipLeft, double ClipTop, double ClipWidth, double ClipHeight) {
   FClipBBox = {ClipLeft, ClipTop, ClipWidth, ClipHeight};
 }

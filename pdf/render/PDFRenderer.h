@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pdf/core/WorkBudget.h"
+#include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/Bitmap24.h"
@@ -96,6 +97,9 @@ class TPDFRenderer {
   // The work this render may still do, shared by the page's content, its
   // forms, annotations, glyph procedures and pattern cells.
   TPDFWorkBudget& Budget() { return FBudget; }
+  // The fonts: the document's collection when one was handed in, else one
+  // of the renderer's own.
+  TPDFFontCollection& Fonts();
 
   // Inputs.
   double FDPI = 72.0;
@@ -107,6 +111,9 @@ class TPDFRenderer {
   // Told of every painting operation when set (not owned); null on the
   // checker's path.
   TPDFPaintObserver* FPaintObserver = nullptr;
+  // The document's font collection (not owned); fonts analysed for one page
+  // serve the next. Without one the renderer keeps its own.
+  TPDFFontCollection* FFonts = nullptr;
 
   // Results and pass state.
   int FMaxX = 0, FMaxY = 0;
@@ -181,6 +188,7 @@ class TPDFRenderer {
    private:
     TPDFRenderer* FR;
   };
+  std::unique_ptr<TPDFFontCollection> FOwnFonts;
 };
 
 // The page box of the given kind (1 MediaBox ... 5 ArtBox) with the media box

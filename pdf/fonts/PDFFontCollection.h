@@ -1,0 +1,77 @@
+// The fonts of one document: every font dictionary a page selects is
+// analysed once into a TPDFFontCollectionData record, and the record (with
+// its provider and the glyph outlines the provider caches) lives as long as
+// the document, shared by every page.
+//
+//   TPDFFontCollection Fonts;                          // one per document
+//   TPDFFontCollectionData* F = Fonts.GetFontData(Ref);        // referenced font
+//   TPDFFontCollectionData* G = Fonts.GetFontDataFromDict(D);  // direct dictionary
+//
+// Analysis picks the provider by the embedded program (FreeType tells its
+// kind: TrueType, CFF, OpenType, Type 1); a font without a program, or with
+// one FreeType cannot read, gets an installed face chosen by its name and
+// descriptor flags (SystemFonts.h). A font that cannot be analysed at all
+// still gets a record, without a provider, so that text advances.
+//
+// Not thread-safe: a document (and so its collection) is used by one thread
+// at a time. The installed faces it shares with other documents are.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/core/PDFDocument.h"
+#include "pdf/fonts/FreeTypeFace.h"
+#include "pdf/fonts/PDFFontCollectionData.h"
+
+namespace huecheck {
+
+class TPDFObject;
+class TPDFDictionary;
+class TPDFIndRef;
+
+class TPDFFontCollection : public TPDFDocumentPart {
+ public:
+  // Records kept per document; further fonts share one record without a
+  // provider.
+  static constexpr size_t MaxFonts = 10000;
+  // Decoded font program bytes read per document; further programs are not
+  // read (their fonts get a stand-in).
+  static constexpr size_t MaxProgramBytes = size_t(512) << 20;
+
+  TPDFFontCollection();
+  ~TPDFFontCollection() override;
+
+  // The record of the font Ref points to, analysing it on first use.
+  TPDFFontCollectionData* GetFontData(TPDFIndRef* Ref);
+  // The record of a direct font dictionary (analysed once per dictionary).
+  TPDFFontCollectionData* GetFontDataFromDict(TPDFDictionary* Dict);
+  // A resources entry: a reference or a direct dictionary; nullptr for
+  // anything else.
+  TPDFFontCollectionData* FontFor(TPDFObject* Entry);
+  // The record of an object number already analysed, or nullptr.
+  TPDFFontCollectionData* FastGetFontData(int32_t ObjNum, int32_t GenNum = 0);
+
+  // The font selected last.
+  TPDFFontCollectionData* Current() const { return FFoundFontData; }
+  size_t FontCount() const { return FFontData.size(); }
+
+ private:
+  std::unique_ptr<TPDFFontCollectionData> AnalyseFont(TPDFObject* Font);
+  TPDFFontCollectionData* Keep(std::unique_ptr<TPDFFontCollectionData> Record);
+  // Opens an embedded program; nullptr when it cannot be read.
+  std::shared_ptr<TFreeTypeFace> OpenProgram(TPDFStream* Program);
+
+  // First, so that it outlives the faces the records hold.
+  TFreeTypeLibrary FLibrary;
+  std::vector<std::unique_ptr<TPDFFontCollectionData>> FFontData;
+  std::unordered_map<uint64_t, TPDFFontCollectionData*> FByRef;
+  std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FByDict;
+  std::unique_ptr<TPDFFontCollectionData> FOverflow;
+  TPDFFontCollectionData* FFoundFontData = nullptr;
+  size_t FProgramBytes = 0;
+};
+
+}  // namespace huecheck

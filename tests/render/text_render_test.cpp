@@ -1,0 +1,151 @@
+// Text through the interpreter: fonts from page resources, render modes and
+// the text clip, Type 3 glyph procedures, colours.
+#include <gtest/gtest.h>
+
+#include "pdf/core/PDFObject.h"
+#include "pdf/render/PDFRenderer.h"
+#include "tests/support/RenderTestDoc.h"
+
+using namespace huecheck;
+using huecheck::test::TRenderTestDoc;
+
+namespace {
+
+const char* const Helvetica = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >>";
+
+TPDFRenderer& RenderPage(TPDFRenderer& R, TPDFDictionary* Page) {
+  R.FDPI = 72;
+  R.FPageDict = Page;
+  R.Render();
+  return R;
+}
+
+struct TCount {
+  int Red = 0, Blue = 0, Black = 0, Other = 0;
+};
+
+TCount Count(TPDFRenderer& R, int X0 = 0, int X1 = 1 << 30) {
+  TCount C;
+  const TBitmap24& B = R.Bitmap();
+  for (int y = 0; y < B.Height(); ++y)
+    for (int x = std::max(0, X0); x < std::min(B.Width(), X1); ++x) {
+      const TRGB P = B.GetPixel(x, y);
+      if (P.R > 200 && P.G < 60 && P.B < 60) ++C.Red;
+      else if (P.B > 200 && P.R < 60 && P.G < 60) ++C.Blue;
+      else if (P.R < 60 && P.G < 60 && P.B < 60) ++C.Black;
+      else if (!(P.R == 255 && P.G == 255 && P.B == 255)) ++C.Other;
+    }
+  return C;
+}
+
+}  // namespace
+
+TEST(TextRender, TextIsDrawnInTheFillColour) {
+  TRenderTestDoc Doc;
+  auto* Page = Doc.Page("BT /F1 60 Tf 0 0 1 rg 10 20 Td (HH) Tj ET", "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  EXPECT_GT(Count(R).Blue, 500);
+  EXPECT_EQ(R.ErrorDesc(), "");
+}
+
+TEST(TextRender, FilledShowsShareOneFillUntilThePaintChanges) {
+  TRenderTestDoc Doc;
+  // The second H is blue; the third comes after q and a clip that would cut
+  // the second away if it were filled late; the last one in a new text
+  // object, in the blue that Q restored.
+  auto* Page = Doc.Page(
+      "BT /F1 40 Tf 1 0 0 rg 5 20 Td (H) Tj 0 0 1 rg (H) Tj q 0 0 1 1 re W n 0 1 0 rg (H) Tj Q ET "
+      "BT /F1 40 Tf 100 20 Td (H) Tj ET",
+      "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  EXPECT_GT(Count(R, 0, 35).Red, 150);
+  EXPECT_GT(Count(R, 35, 65).Blue, 150);
+  const TCount Clipped = Count(R, 65, 95);
+  EXPECT_EQ(Clipped.Red + Clipped.Blue + Clipped.Black + Clipped.Other, 0);
+  EXPECT_GT(Count(R, 95).Blue, 150);
+}
+
+TEST(TextRender, TwoShowsInClipModeClipToTheirUnion) {
+  TRenderTestDoc Doc;
+  auto* Page = Doc.Page(
+      "BT /F1 60 Tf 7 Tr 10 20 Td (H) Tj 90 0 Td (H) Tj ET 1 0 0 rg 0 0 200 100 re f",
+      "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  const TCount Left = Count(R, 0, 95), Right = Count(R, 95);
+  EXPECT_GT(Left.Red, 500);
+  EXPECT_GT(Right.Red, 500);
+  EXPECT_LT(Left.Red + Right.Red, 200 * 100 / 2);
+}
+
+TEST(TextRender, ClipModeOutsideTheTextObjectEndsWithQ) {
+  TRenderTestDoc Doc;
+  auto* Page = Doc.Page("q BT /F1 60 Tf 7 Tr 10 20 Td (H) Tj ET Q 1 0 0 rg 0 0 200 100 re f",
+                        "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  EXPECT_EQ(Count(R).Red, 200 * 100);
+}
+
+TEST(TextRender, Type3GlyphsRunTheirProceduresAndStopWhenTheyShowThemselves) {
+  TRenderTestDoc Doc;
+  // Glyph "sq" fills a unit square and shows itself again; "tri" uses F1.
+  Doc.AddStream(6, "<< >>", "1 0 0 d0 0 0 m 1 0 l 1 1 l 0 1 l f BT /F3 1 Tf (A) Tj ET");
+  Doc.AddStream(7, "<< >>", "1 0 0 d0 BT /F1 1 Tf (H) Tj ET");
+  auto* Page = Doc.Page(
+      "BT 1 0 0 rg /F3 20 Tf 10 10 Td (A) Tj (B) Tj 0 0 1 rg (A) Tj ET",
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+      "/F3 << /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /CharProcs << /sq 6 0 R /h 7 0 R >> "
+      "/Encoding << /Differences [65 /sq /h] >> /FirstChar 65 /LastChar 66 /Widths [1.5 1.5] >> >> >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  const TCount C = Count(R);
+  // Two squares of 20 x 20: the first red, the last blue; B's glyph selects
+  // another font, and the Type 3 font is still the one in force afterwards.
+  EXPECT_NEAR(C.Red, 400, 60);
+  EXPECT_NEAR(C.Blue, 400, 60);
+  EXPECT_EQ(R.ErrorDesc(), "");
+}
+
+TEST(TextRender, GlyphsFromAFontAnExtGStateSelects) {
+  TRenderTestDoc Doc;
+  Doc.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+  auto* Page = Doc.Page("/GS1 gs BT 1 0 0 rg 10 20 Td (HH) Tj ET",
+                        "/Resources << /ExtGState << /GS1 << /Font [5 0 R 60] >> >> >>");
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  EXPECT_GT(Count(R).Red, 500);
+}
+
+TEST(TextRender, HiddenOptionalContentAdvancesWithoutDrawing) {
+  TRenderTestDoc Doc;
+  Doc.Add(9, "<< /Type /OCG /Name (off) >>");
+  auto* Page = Doc.Page("BT /F1 60 Tf 10 20 Td /OC /P1 BDC (H) Tj EMC (H) Tj ET",
+                        "/Resources << " + std::string(Helvetica) + " /Properties << /P1 9 0 R >> >>");
+  TPDFRenderer R;
+  R.FOCGStateList.push_back({9, 0, true, false});
+  RenderPage(R, Page);
+  // Only the second H, placed after the first one's advance.
+  EXPECT_EQ(Count(R, 0, 50).Black, 0);
+  EXPECT_GT(Count(R, 50).Black, 300);
+}
+
+TEST(TextRender, GlyphsAndTheirOutlinesAreChargedToTheWorkBudget) {
+  TRenderTestDoc Doc;
+  auto* Page = Doc.Page("BT /F1 20 Tf 1 0 0 rg 0 20 Td (HHHHHHHHHHHHHHHHHHHH) Tj ET",
+                        "/Resources << " + std::string(Helvetica) + " >>");
+  TPDFRenderer Full;
+  RenderPage(Full, Page);
+  const uint64_t Needed = Full.Budget().Spent();
+  EXPECT_GT(Needed, 20 * (TPDFWorkBudget::GlyphCost + 12));  // every H has a dozen segments
+  // Enough for the operators and about eight of the twenty glyphs.
+  TPDFRenderer Short;
+  Short.Budget().Reset(20 + 8 * (TPDFWorkBudget::GlyphCost + 12));
+  RenderPage(Short, Page);
+  EXPECT_EQ(Short.ErrorDesc().rfind("Rendering exception: ", 0), 0u);
+  // Stopped inside the show: the glyphs drawn so far are filled.
+  EXPECT_GT(Count(Short).Red, 20);
+  EXPECT_LT(Count(Short).Red, Count(Full).Red * 3 / 4);
+}
