@@ -63,7 +63,10 @@ TEST(DocumentLoad, PasswordsDecideTheResult) {
   } cases[] = {
       {"rc4_128_user.pdf", "", lrPasswordFailed},   {"rc4_128_user.pdf", "user", lrLoaded},
       {"rc4_128_user.pdf", "owner", lrLoaded},      {"rc4_128_user.pdf", "wrong", lrPasswordFailed},
-      {"aes256_user.pdf", "", lrPasswordFailed},    {"aes256_user.pdf", "user", lrLoaded},
+      // An empty owner password opens the file, as readers try it.
+      {"aes256_user.pdf", "", lrLoaded},            {"aes256_user.pdf", "user", lrLoaded},
+      {"aes256_user_owner.pdf", "", lrPasswordFailed}, {"aes256_user_owner.pdf", "user", lrLoaded},
+      {"aes256_user_owner.pdf", "owner", lrLoaded},
       {"aes128.pdf", "owner", lrLoaded},            {"aes128.pdf", "wrong", lrPasswordFailed},
   };
   for (const Case& c : cases) {
