@@ -12,9 +12,7 @@ namespace huecheck {
 
 namespace {
 
-// Decoded content larger than this is cut off (a Contents array can name one
-// large stream many times over).
-constexpr size_t MaxContentBytes = size_t(256) << 20;
+constexpr size_t MaxContentBytes = TPDFRenderer::MaxContentBytes;
 
 bool AllNumbers(const TPDFArray* A, int Count) {
   if (!A || A->GetCount() != Count) return false;
