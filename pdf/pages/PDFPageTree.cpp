@@ -440,8 +440,9 @@ bool TPDFPageTree::CombineLayers(size_t Limit) {
   for (TPDFStream* s : FPageContent) {
     if (text.size() >= Limit) break;
     text += ' ';
-    const std::string data = s->GetDecodedStream();
-    text.append(data, 0, std::min(data.size(), Limit - std::min(Limit, text.size())));
+    std::string store;
+    const std::string_view data = s->DecodedView(store);
+    text.append(data.substr(0, Limit - std::min(Limit, text.size())));
   }
   text += "\nQ\n";
   // The merged content goes into a stream and a Contents array of its own:
