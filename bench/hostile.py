@@ -84,11 +84,11 @@ def contents_bombs(n):
 
 def kids_dangling(n):
     """A Kids array of n references to objects that do not exist (each a
-    blank page), and a Count one higher, so that every page is found by
-    walking the tree."""
+    blank page) and one entry that is no page, so that the tree is not flat
+    and every page is found by walking it."""
     kids = b" ".join(b"%d 0 R" % (100 + i) for i in range(n))
     return pdf({1: b"<< /Type /Catalog /Pages 2 0 R >>",
-                2: b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % (n + 1)})
+                2: b"<< /Type /Pages /Kids [" + kids + b" null] /Count %d >>" % n})
 
 
 def kids_repeat(n):
@@ -100,13 +100,13 @@ def kids_repeat(n):
 
 
 def kids_skipped(n):
-    """A Kids array of n entries that are no pages (direct nulls) before 100
-    real pages: every page lookup walked past all of them."""
-    pages = b" ".join(b"%d 0 R" % (10 + i) for i in range(100))
+    """A Kids array of n entries that are no pages (direct nulls) before 1000
+    small pages: every page lookup walked past all of them."""
+    pages = b" ".join(b"%d 0 R" % (10 + i) for i in range(1000))
     objs = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
-            2: b"<< /Type /Pages /Kids [" + b"null " * n + pages + b"] /Count 100 >>",
+            2: b"<< /Type /Pages /Kids [" + b"null " * n + pages + b"] /Count 1000 >>",
             3: stream(b"0.5 g 0 0 10 10 re f")}
-    for i in range(100):
+    for i in range(1000):
         objs[10 + i] = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Contents 3 0 R >>"
     return pdf(objs)
 
@@ -115,7 +115,7 @@ def kids_skipped(n):
 CLASSES = [
     ("contents-repeat", "references to one 1 MiB stream", [1000, 4000, 16000], contents_repeat),
     ("contents-bombs", "streams of 256 MiB each", [1, 4, 16], contents_bombs),
-    ("kids-dangling", "kids that point nowhere", [500, 1000, 2000], kids_dangling),
+    ("kids-dangling", "kids that point nowhere", [250, 500, 1000], kids_dangling),
     ("kids-repeat", "listings of one page", [1000, 2000, 4000], kids_repeat),
     ("kids-skipped", "entries that are no pages", [25000, 100000, 400000], kids_skipped),
 ]
