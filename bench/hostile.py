@@ -111,6 +111,17 @@ def kids_skipped(n):
     return pdf(objs)
 
 
+def garbage(n):
+    """n MiB of random bytes: no PDF at all."""
+    return os.urandom(n << 20)
+
+
+def headers_only(n):
+    """n object headers and nothing else (no trailer, no catalog): every one
+    is found by the rebuild scan and read once."""
+    return b"%PDF-1.4\n" + b"".join(b"%d 0 obj\n" % (i + 1) for i in range(n))
+
+
 # (class, what n counts, sizes, generator)
 CLASSES = [
     ("contents-repeat", "references to one 1 MiB stream", [1000, 4000, 16000], contents_repeat),
@@ -118,6 +129,8 @@ CLASSES = [
     ("kids-dangling", "kids that point nowhere", [250, 500, 1000], kids_dangling),
     ("kids-repeat", "listings of one page", [1000, 2000, 4000], kids_repeat),
     ("kids-skipped", "entries that are no pages", [25000, 100000, 400000], kids_skipped),
+    ("garbage", "MiB of random bytes", [4, 16, 64], garbage),
+    ("headers-only", "object headers", [10000, 100000, 1000000], headers_only),
 ]
 
 
