@@ -2,16 +2,18 @@
 """Hostile files at growing sizes: time and peak memory of the checker on each.
 
     bench/hostile.py [--bin build/huecheck] [--only CLASS[,CLASS]] [--keep DIR]
-                     [--time-limit 10] [--memory-limit-mib 1024]
+                     [--time-limit 10] [--memory-limit-mib 1024] [--judge-cpu]
 
 Every class is one row of CLASSES: a name, what the size n counts, the sizes,
 and a generator that writes the file for n. Each file is checked by the
 checker in mode S (`huecheck FILE S 0 OUT.csv`) under a time limit; the
-script prints, for every file, its size, the exit status, the wall time and
-the peak memory (resident set of the checker), and how time and memory grew
-from the size before against how n grew. A file passes when the checker ends
-with exit status 0 or 50 (code 9010: not loadable) within the time limit and
-the memory limit; the script exits with 1 when a file does not pass.
+script prints, for every file, its size, the exit status, the wall and CPU
+time and the peak memory (resident set of the checker), and how CPU time and
+memory grew from the size before against how n grew. A file passes when the
+checker ends with exit status 0 or 50 (code 9010: not loadable) within the
+time limit (wall time, or CPU time with --judge-cpu on a machine that others
+share) and the memory limit; the script exits with 1 when a file does not
+pass.
 
 To add a class, write a generator make(n) -> bytes (the helpers below write
 objects, streams and a cross-reference table) and add a row to CLASSES.
@@ -136,16 +138,24 @@ CLASSES = [
 
 # --- running -----------------------------------------------------------------
 
+TIME = shutil.which("time") or ("/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None)
+
+
 def run(binary, path, out_csv, time_limit):
-    """(exit status or None on time-out, seconds, peak resident KiB)."""
+    """(exit status or None on time-out, wall seconds, CPU seconds, peak
+    resident KiB). GNU time measures the checker alone where it is
+    installed; a child's own figures would also count what this script held
+    when it started the child."""
+    report = out_csv + ".time"
+    cmd = [binary, path, "S", "0", out_csv]
+    if TIME:
+        cmd = [TIME, "-q", "-f", "%U %S %M", "-o", report] + cmd
     start = time.monotonic()
-    proc = subprocess.Popen([binary, path, "S", "0", out_csv], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    status, rusage, timed_out = None, None, False
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    timed_out = False
     while True:
-        pid, st, ru = os.wait4(proc.pid, os.WNOHANG)
+        pid, status, rusage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
-            status, rusage = st, ru
             break
         if time.monotonic() - start > time_limit:
             os.killpg(proc.pid, signal.SIGKILL)
@@ -153,9 +163,17 @@ def run(binary, path, out_csv, time_limit):
             timed_out = True
             break
         time.sleep(0.01)
-    seconds = time.monotonic() - start
-    code = None if timed_out else (os.waitstatus_to_exitcode(status))
-    return code, seconds, rusage.ru_maxrss
+    wall = time.monotonic() - start
+    cpu, rss = rusage.ru_utime + rusage.ru_stime, rusage.ru_maxrss
+    if TIME and not timed_out:
+        try:
+            with open(report) as f:
+                user, system, rss = f.read().split()[-3:]
+            cpu, rss = float(user) + float(system), int(rss)
+        except (OSError, ValueError):
+            pass
+    code = None if timed_out else os.waitstatus_to_exitcode(status)
+    return code, wall, cpu, rss
 
 
 def main():
@@ -165,6 +183,8 @@ def main():
     ap.add_argument("--keep", default="", help="write the files into this folder and keep them")
     ap.add_argument("--time-limit", type=float, default=10.0)
     ap.add_argument("--memory-limit-mib", type=float, default=1024.0)
+    ap.add_argument("--judge-cpu", action="store_true",
+                    help="hold the CPU time, not the wall time, to the limit (on a machine shared with others)")
     args = ap.parse_args()
     if not os.access(args.bin, os.X_OK):
         sys.exit("no checker at %s: build it first (see --help)" % args.bin)
@@ -172,8 +192,8 @@ def main():
     folder = args.keep or tempfile.mkdtemp(prefix="huecheck-hostile-")
     os.makedirs(folder, exist_ok=True)
     failed = 0
-    print("%-16s %8s %10s %6s %8s %9s %16s  %s" % ("class", "n", "file KiB", "exit", "seconds", "peak MiB",
-                                                   "growth t / mem", "n counts"))
+    print("%-16s %8s %10s %6s %8s %8s %9s %20s  %s" % ("class", "n", "file KiB", "exit", "wall s", "CPU s",
+                                                         "peak MiB", "growth CPU / mem", "n counts"))
     try:
         for name, counts, sizes, make in CLASSES:
             if only and name not in only:
@@ -183,18 +203,19 @@ def main():
                 path = os.path.join(folder, "%s-%d.pdf" % (name, n))
                 with open(path, "wb") as f:
                     f.write(make(n))
-                code, secs, rss = run(args.bin, path, os.path.join(folder, "out.csv"), args.time_limit)
+                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), args.time_limit)
                 mib = rss / 1024.0
-                ok = code in (0, 50) and secs <= args.time_limit and mib <= args.memory_limit_mib
+                spent = cpu if args.judge_cpu else wall
+                ok = code in (0, 50) and spent <= args.time_limit and mib <= args.memory_limit_mib
                 failed += not ok
                 growth = ""
                 if prev:
-                    pn, ps, pm = prev
-                    growth = "x%.1f / x%.1f (n x%.0f)" % (secs / max(ps, 1e-3), mib / max(pm, 1e-3), n / pn)
-                print("%-16s %8d %10.0f %6s %8.2f %9.1f %16s  %s%s" % (
-                    name, n, os.path.getsize(path) / 1024.0, "time-out" if code is None else code, secs, mib,
+                    pn, pc, pm = prev
+                    growth = "x%.1f / x%.1f (n x%.0f)" % (cpu / max(pc, 1e-2), mib / max(pm, 1e-3), n / pn)
+                print("%-16s %8d %10.0f %6s %8.2f %8.2f %9.1f %20s  %s%s" % (
+                    name, n, os.path.getsize(path) / 1024.0, "time-out" if code is None else code, wall, cpu, mib,
                     growth, counts, "" if ok else "   <- FAILS"), flush=True)
-                prev = (n, secs, mib)
+                prev = (n, cpu, mib)
                 if not args.keep:
                     os.remove(path)
     finally:

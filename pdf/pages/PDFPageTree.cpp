@@ -436,13 +436,22 @@ bool TPDFPageTree::CombineLayers(size_t Limit) {
   // The merged text is built in place and held to what the renderer reads
   // of a page: a Contents array that names one large stream many times (or
   // many streams that each inflate to the limit) stops there.
+  // A stream named again is copied from where it stands in the text
+  // already, not decoded once more.
   std::string text = "q\n";
+  std::unordered_map<const TPDFStream*, std::pair<size_t, size_t>> placed;  // stream -> offset, length
   for (TPDFStream* s : FPageContent) {
     if (text.size() >= Limit) break;
     text += ' ';
+    const size_t room = Limit - std::min(Limit, text.size());
+    if (auto it = placed.find(s); it != placed.end()) {
+      text.append(text, it->second.first, std::min(it->second.second, room));
+      continue;
+    }
     std::string store;
-    const std::string_view data = s->DecodedView(store);
-    text.append(data.substr(0, Limit - std::min(Limit, text.size())));
+    const std::string_view data = s->DecodedView(store).substr(0, room);
+    placed[s] = {text.size(), data.size()};
+    text.append(data);
   }
   text += "\nQ\n";
   // The merged content goes into a stream and a Contents array of its own:

@@ -57,9 +57,13 @@ TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Can
       if (!FResources) FResources = R.ParentResources;
     } else {
       TPDFObject* C = D->Get("Contents");
+      auto* A = PDFCast<TPDFArray>(C);
+      // One stream, alone or as the only entry of the array (a merged page):
+      // read in place, without a copy.
+      if (A && A->GetCount() == 1) C = A->GetItemFollow(0);
       if (auto* St = PDFCast<TPDFStream>(C)) {
         FContent = St->DecodedView(FContentStore).substr(0, MaxContentBytes);
-      } else if (auto* A = PDFCast<TPDFArray>(C)) {
+      } else if (A) {
         for (int i = 0; i < A->GetCount() && FContentStore.size() < MaxContentBytes; ++i) {
           if (auto* Part = PDFCast<TPDFStream>(A->GetItemFollow(i))) {
             AppendContent(FContentStore, Part->GetDecodedStream());
