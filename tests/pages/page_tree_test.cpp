@@ -230,10 +230,13 @@ TEST(PageTree, MergedContentStopsAtTheLimit) {
   ASSERT_TRUE(d.Tree->CombineLayers(kLimit));
   d.Tree->SetPage(1);
   ASSERT_EQ(d.Tree->GetLayerCount(), 1);
-  const std::string& merged = d.Tree->PageContent()[0]->RawData();
-  EXPECT_LE(merged.size(), kLimit + 3);
-  EXPECT_GE(merged.size(), kLimit);
-  EXPECT_EQ(merged.substr(0, 4), "q\n n");
+  // The layers in order, each after a blank, up to the limit; then the end
+  // of the wrapper.
+  std::string expected = "q\n";
+  while (expected.size() < kLimit) expected += ' ' + data;
+  expected.resize(kLimit);
+  expected += "\nQ\n";
+  EXPECT_TRUE(d.Tree->PageContent()[0]->RawData() == expected);
   // The default is what the renderer reads of a page.
   EXPECT_EQ(TPDFPageTree::MaxMergedContent, TPDFRenderer::MaxContentBytes);
 }
