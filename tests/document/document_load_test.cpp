@@ -83,5 +83,25 @@ TEST(DocumentLoad, PasswordsDecideTheResult) {
   EXPECT_FALSE(doc.FIsUserPassword);
 }
 
+TEST(DocumentLoad, EncryptedFileWithCrossReferenceStreamWithoutLengthIsRebuilt) {
+  // The cross-reference stream, which also holds the trailer entries
+  // (Root, Encrypt, ID), has no Length: the file is scanned, its dictionary
+  // stands in for the trailer, and the objects of the object streams join
+  // once the password has opened them.
+  std::string bytes = Fixture("aes128_objstm.pdf");
+  const size_t xref = bytes.rfind("/Type /XRef");
+  const size_t dict = bytes.rfind("<<", xref);
+  const size_t length = bytes.find("/Length ", dict);
+  ASSERT_LT(length, bytes.find("stream", xref));
+  const size_t end = bytes.find_first_of(" />", length + 8);
+  bytes.replace(length, end - length, std::string(end - length, ' '));
+  TPDFDocument doc;
+  ASSERT_EQ(doc.LoadFromBytes(bytes, ""), lrLoaded);
+  EXPECT_TRUE(doc.FRepaired);
+  EXPECT_EQ(doc.GetEncrypted(), peEncrypted);
+  EXPECT_EQ(InfoTitle(doc), "Fixture title");
+  EXPECT_EQ(doc.GetPagesDict()->IntValue("Count", -1), 3);
+}
+
 }  // namespace
 }  // namespace huecheck
