@@ -194,6 +194,8 @@ class TPDFDocument {
   // trailer, and where that stream stands; nullptr when there is none.
   TPDFDictionary* LastXRefStreamDict(int64_t& Position);
   std::unique_ptr<TPDFIndObj> NewSlot(const TPDFXRefEntry& E, int64_t Extent);
+  // Text stands in the first bytes of the slot's object.
+  bool HeadHolds(const TPDFIndObj& Slot, std::string_view Text) const;
   void MakeSlots();
   void BuildIndex();
   void ResetXRefState();

@@ -147,11 +147,19 @@ bool TPDFDocument::Rebuild() {
   return true;
 }
 
+bool TPDFDocument::HeadHolds(const TPDFIndObj& Slot, std::string_view Text) const {
+  // Within the object's extent (or, once parsed, the text it took): the
+  // searches of a whole scan read the file once, however many objects it
+  // holds.
+  const int64_t extent = std::min<int64_t>(Slot.FLength + 16, 4096);
+  return SafeSub(FSource, Slot.FPosition, extent).find(Text) != std::string_view::npos;
+}
+
 TPDFDictionary* TPDFDocument::LastXRefStreamDict(int64_t& Position) {
   Position = -1;
   for (auto it = FIndObjList.rbegin(); it != FIndObjList.rend(); ++it) {
     TPDFIndObj& slot = **it;
-    if (slot.FCompact || SafeSub(FSource, slot.FPosition, 4096).find("/XRef") == std::string_view::npos) continue;
+    if (slot.FCompact || !HeadHolds(slot, "/XRef")) continue;
     auto* stream = PDFCast<TPDFStream>(slot.GetObj());
     if (!stream || stream->GetDict()->DictType() != "XRef") continue;
     // A copy without the keys of the stream itself, as a trailer has.
@@ -176,9 +184,9 @@ void TPDFDocument::AddObjectStreamEntries() {
     const TPDFXRefEntry e = XRefTable[k];
     // An object stream by its header numbers: its Type may be missing or
     // wrong, as readers accept.
-    if (e.Compact || SafeSub(FSource, e.ObjPos, 4096).find("/First") == std::string_view::npos) continue;
+    if (e.Compact) continue;
     TPDFIndObj* slot = FindObj(e.ObjNum);
-    if (!slot || slot->FPosition != e.ObjPos) continue;
+    if (!slot || slot->FPosition != e.ObjPos || !HeadHolds(*slot, "/First")) continue;
     auto* stream = PDFCast<TPDFStream>(slot->GetObj());
     if (!stream) continue;
     TPDFObjectStream* os = ObjectStreamOf(stream);
