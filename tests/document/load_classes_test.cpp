@@ -5,22 +5,21 @@
 // reference; where they disagree with us, the table says why.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "document/TestPdf.h"
 #include "pdf/core/PDFDocument.h"
 #include "pdf/pages/PDFPageTree.h"
 #include "pdf/pages/VestaPDF.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/TestFiles.h"
 
 namespace huecheck {
 namespace {
 
-using namespace testpdf;
+using namespace test;
 
-const std::string kLoad = std::string(HUECHECK_SOURCE_DIR) + "/tests/document/fixtures/load/";
+const std::string kLoad = SourcePath("tests/document/fixtures/load/");
 const char* kBlue = "0 0 1 rg 10 10 100 100 re f";
 
 struct TCase {
@@ -148,13 +147,11 @@ TEST(LoadClasses, WhatLoadsIsDecryptedInFullAndNeverLeftProtected) {
 
 // The page count a command prints ("Pages: N"), or -1 when it fails.
 int PeerPages(const std::string& Command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((Command + " 2>/dev/null").c_str(), "r"), pclose);
-  if (!pipe) return -1;
-  std::array<char, 512> line{};
-  int pages = -1;
-  while (std::fgets(line.data(), int(line.size()), pipe.get()))
-    if (std::sscanf(line.data(), "Pages: %d", &pages) == 1) break;
-  return pages;
+  for (const std::string& Line : RunProgram(Command + " 2>/dev/null").Lines) {
+    int Pages = -1;
+    if (std::sscanf(Line.c_str(), "Pages: %d", &Pages) == 1) return Pages;
+  }
+  return -1;
 }
 
 TEST(LoadClasses, PeersOpenTheFixturesAsTheTableSays) {
