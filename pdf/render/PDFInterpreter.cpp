@@ -12,9 +12,7 @@ namespace huecheck {
 
 namespace {
 
-// Decoded content larger than this is cut off (a Contents array can name one
-// large stream many times over).
-constexpr size_t MaxContentBytes = size_t(256) << 20;
+constexpr size_t MaxContentBytes = TPDFRenderer::MaxContentBytes;
 
 bool AllNumbers(const TPDFArray* A, int Count) {
   if (!A || A->GetCount() != Count) return false;
@@ -59,9 +57,13 @@ TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Can
       if (!FResources) FResources = R.ParentResources;
     } else {
       TPDFObject* C = D->Get("Contents");
+      auto* A = PDFCast<TPDFArray>(C);
+      // One stream, alone or as the only entry of the array (a merged page):
+      // read in place, without a copy.
+      if (A && A->GetCount() == 1) C = A->GetItemFollow(0);
       if (auto* St = PDFCast<TPDFStream>(C)) {
         FContent = St->DecodedView(FContentStore).substr(0, MaxContentBytes);
-      } else if (auto* A = PDFCast<TPDFArray>(C)) {
+      } else if (A) {
         for (int i = 0; i < A->GetCount() && FContentStore.size() < MaxContentBytes; ++i) {
           if (auto* Part = PDFCast<TPDFStream>(A->GetItemFollow(i))) {
             AppendContent(FContentStore, Part->GetDecodedStream());

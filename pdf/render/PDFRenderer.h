@@ -64,6 +64,9 @@ class TPDFRenderer {
   static constexpr int MaxStateDepth = 10000;      // q levels kept per content
   static constexpr size_t MaxOperands = 65536;     // operands kept below the top
   static constexpr int MaxOffscreenDepth = 8;      // pattern cells, groups and masks drawn at once
+  // Decoded content read per page or form at most (a Contents array can
+  // name one large stream many times over).
+  static constexpr size_t MaxContentBytes = size_t(256) << 20;
 
   explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
   ~TPDFRenderer();
