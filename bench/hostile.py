@@ -272,7 +272,10 @@ def main():
                 path = os.path.join(folder, "%s-%d.pdf" % (name, n))
                 with open(path, "wb") as f:
                     f.write(make(n))
-                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), args.time_limit)
+                # Judged by CPU time, a run is stopped only well past the limit:
+                # on a shared machine its wall time can be a few times its CPU time.
+                kill_after = args.time_limit * (4 if args.judge_cpu else 1)
+                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), kill_after)
                 mib = rss / 1024.0
                 spent = cpu if args.judge_cpu else wall
                 ok = code in (0, 50) and spent <= args.time_limit and mib <= args.memory_limit_mib
