@@ -35,28 +35,21 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # --- writing PDF files ------------------------------------------------------
 
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import pdfwrite  # noqa: E402
+
+
 def pdf(objects, root=1):
     """objects: {number: body bytes}; a classic cross-reference table."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objects):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n"
-    size = max(offsets) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        out += (b"%010d 00000 n \n" % offsets[n]) if n in offsets else b"0000000000 00000 f \n"
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-    return bytes(out)
+    return pdfwrite.build(objects, trailer=b"/Root %d 0 R" % root, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
 def stream(data, extra=b""):
-    return b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+    return pdfwrite.stream(data, extra)
 
 
 def flate(data):
-    return stream(zlib.compress(data, 9), b" /Filter /FlateDecode")
+    return pdfwrite.stream(data, flate=True)
 
 
 def one_page(contents, box=b"[0 0 200 200]", extra=None):
@@ -272,7 +265,10 @@ def main():
                 path = os.path.join(folder, "%s-%d.pdf" % (name, n))
                 with open(path, "wb") as f:
                     f.write(make(n))
-                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), args.time_limit)
+                # Judged by CPU time, a run is stopped only well past the limit:
+                # on a shared machine its wall time can be a few times its CPU time.
+                kill_after = args.time_limit * (4 if args.judge_cpu else 1)
+                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), kill_after)
                 mib = rss / 1024.0
                 spent = cpu if args.judge_cpu else wall
                 ok = code in (0, 50) and spent <= args.time_limit and mib <= args.memory_limit_mib
