@@ -1,7 +1,5 @@
 #include "cli/CheckRun.h"
 
-#include <cxxabi.h>
-
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -9,11 +7,12 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "cli/ClassifyPage.h"
 #include "cli/FolderList.h"
 #include "cli/Messages.h"
+#include "cli/ParallelRun.h"
+#include "cli/RunProgress.h"
 #include "pdf/pages/VestaPDF.h"
 
 namespace huecheck {
@@ -23,6 +22,11 @@ namespace {
 // Ends the run with one of the checker's own exit codes.
 struct ECheckStop {
   int Code;
+};
+
+// Ends the run with exit code 1 after a failure described in another thread.
+struct ERunFailure {
+  std::string Text;
 };
 
 class EConvertError : public std::runtime_error {
@@ -51,19 +55,6 @@ std::string UpperAscii(std::string S) {
   return S;
 }
 
-// "Kind: message" for the line written after an unexpected failure.
-std::string DescribeFailure(const std::exception& E) {
-  const char* mangled = typeid(E).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                               std::free);
-  std::string kind = status == 0 && name ? name.get() : mangled;
-  if (kind.rfind("huecheck::", 0) == 0) kind.erase(0, 10);
-  const size_t anon = kind.find("(anonymous namespace)::");
-  if (anon != std::string::npos) kind.erase(anon, 23);
-  return kind + ": " + E.what();
-}
-
 }  // namespace
 
 std::string TrimBlanks(const std::string& S) {
@@ -89,18 +80,18 @@ std::string FormatPageSize(double Value) {
 
 int TChecker::CheckArguments(const std::vector<std::string>& Args) {
   if (Args.size() < 4) {
-    FMessages << HelpScreen();
+    Say(HelpScreen());
     return ecHelp;
   }
   auto fail = [this](int Code) {
-    FMessages << FramedError(ErrorLines(Code));
+    Say(FramedError(ErrorLines(Code)));
     return Code;
   };
   if (Args.size() > 5) return fail(ecTooManyArgs);
 
   // Source: a path naming ".PDF" anywhere is one file, anything else a folder.
   if (TrimBlanks(Args[0]).empty()) {
-    FMessages << HelpScreen();
+    Say(HelpScreen());
     return ecHelp;
   }
   FRun.SourcePath = Args[0];
@@ -137,6 +128,27 @@ int TChecker::CheckArguments(const std::vector<std::string>& Args) {
   return ecSuccess;
 }
 
+TChecker::TChecker(std::ostream& Messages, TRunOptions Options) : FMessages(Messages), FOptions(Options) {}
+
+TChecker::~TChecker() = default;
+
+void TChecker::Say(const std::string& Text) {
+  if (FProgress) FProgress->Finish();
+  FMessages << Text;
+}
+
+void TChecker::StopWith(int Code) {
+  Say(FramedError(ErrorLines(Code, FRun.DocumentName())));
+  throw ECheckStop{Code};
+}
+
+void TChecker::AppendSummaryLine(int PageCount) {
+  if (FRun.PerPageMode()) return;
+  FRun.ReportText += FRun.DocumentName() + ";" + std::to_string(PageCount) + ";" + FRun.FirstPageHeight + ";" +
+                     FRun.FirstPageWidth + ";" + std::to_string(FRun.ColorPages) + ";" +
+                     std::to_string(FRun.GrayPages) + "\r\n";
+}
+
 void TChecker::ProcessDocument(const std::string& Path) {
   TVestaPDF& engine = *FRun.Engine;
   FRun.FirstPageHeight.clear();
@@ -144,27 +156,59 @@ void TChecker::ProcessDocument(const std::string& Path) {
   FRun.ColorPages = 0;
   FRun.GrayPages = 0;
 
-  if (engine.LoadFromFile(Path, "") != 1) {
-    const int code = engine.PageCount() == 0 ? ecStructureProblems : ecNotProcessed;
-    FMessages << FramedError(ErrorLines(code, FRun.DocumentName()));
-    throw ECheckStop{code};
+  const TDocumentOpening open = OpenDocument(engine, Path);
+  if (open.Kind == TDocumentOpening::okLoadFailed)
+    StopWith(engine.PageCount() == 0 ? ecStructureProblems : ecNotProcessed);
+  if (open.Kind == TDocumentOpening::okUserPassword) StopWith(ecUserPassword);
+  if (FProgress) {
+    FProgress->FileOpened();
+    FProgress->AddPages(open.PageCount);
   }
-  // Only the document just loaded decides what a failed load of the next file
-  // reports, so the earlier ones can go.
-  engine.ReleaseUnselectedDocuments();
-  if (engine.EncryptionStatus() > 0) engine.Decrypt();
-  if (engine.SecurityInfo(1) == 3) {
-    FMessages << FramedError(ErrorLines(ecUserPassword, FRun.DocumentName()));
-    throw ECheckStop{ecUserPassword};
+  FRun.FirstPageHeight = open.FirstPageHeight;
+  FRun.FirstPageWidth = open.FirstPageWidth;
+  for (int p = 1; p <= open.PageCount; ++p) {
+    ClassifyPage(FRun, p);
+    if (FProgress) FProgress->PageDone();
   }
-  FRun.FirstPageHeight = FormatPageSize(engine.PageHeight());
-  FRun.FirstPageWidth = FormatPageSize(engine.PageWidth());
-  const int pages = engine.PageCount();
-  for (int p = 1; p <= pages; ++p) ClassifyPage(FRun, p);
-  if (!FRun.PerPageMode()) {
-    FRun.ReportText += FRun.DocumentName() + ";" + std::to_string(engine.PageCount()) + ";" +
-                       FRun.FirstPageHeight + ";" + FRun.FirstPageWidth + ";" +
-                       std::to_string(FRun.ColorPages) + ";" + std::to_string(FRun.GrayPages) + "\r\n";
+  AppendSummaryLine(engine.PageCount());
+  if (FProgress) FProgress->FileDone();
+}
+
+void TChecker::ProcessInParallel(int Threads) {
+  const bool folder = !FRun.FileList.empty();
+  TParallelRun par(folder ? FRun.FileList : std::vector<std::string>{FRun.SourcePath}, Threads, FRun.RasterSize,
+                   FRun.GrayTolerance, FProgress.get());
+  // A failed load reports by the page count of the document selected then:
+  // the last one loaded, or the engine's blank document at first.
+  int previousPages = FRun.Engine->PageCount();
+  const size_t count = folder ? FRun.FileList.size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (folder) {
+      FRun.FileIndex = int32_t(i);
+      FRun.CurrentFile = FRun.FileList[i];
+    }
+    FRun.FirstPageHeight.clear();
+    FRun.FirstPageWidth.clear();
+    FRun.ColorPages = 0;
+    FRun.GrayPages = 0;
+
+    const TDocumentOpening& open = par.Opening(i);
+    switch (open.Kind) {
+      case TDocumentOpening::okLoadFailed: StopWith(previousPages == 0 ? ecStructureProblems : ecNotProcessed);
+      case TDocumentOpening::okUserPassword: StopWith(ecUserPassword);
+      case TDocumentOpening::okFailure: throw ERunFailure{open.Failure};
+      case TDocumentOpening::okLoaded: break;
+    }
+    FRun.FirstPageHeight = open.FirstPageHeight;
+    FRun.FirstPageWidth = open.FirstPageWidth;
+    for (int p = 1; p <= open.PageCount; ++p) {
+      const TPageOutcome page = par.Page(i, p);
+      if (page.Failed) throw ERunFailure{page.Failure};
+      RecordPageVerdict(FRun, p, page.Verdict);
+    }
+    AppendSummaryLine(open.PageCount);
+    previousPages = open.PageCount;
+    if (FProgress) FProgress->FileDone();
   }
 }
 
@@ -182,16 +226,23 @@ int TChecker::Run(const std::vector<std::string>& Args) {
     code = CheckArguments(Args);
     if (code != ecSuccess) return code;
   } catch (const std::exception& e) {
-    FMessages << DescribeFailure(e) << "\r\n";
+    Say(DescribeFailure(e) + "\r\n");
     return ecFailure;
   }
 
   std::string failure;
   {
+    const int threads = FOptions.Threads > 0 ? FOptions.Threads : RunThreadCount();
+    if (FOptions.Progress) {
+      FProgress = std::make_unique<TRunProgress>(FMessages);
+      FProgress->Start(FRun.FileList.empty() ? 1 : int(FRun.FileList.size()));
+    }
     auto engine = std::make_unique<TVestaPDF>();
     FRun.Engine = engine.get();
     try {
-      if (FRun.FileList.empty()) {
+      if (threads > 1) {
+        ProcessInParallel(threads);
+      } else if (FRun.FileList.empty()) {
         ProcessDocument(FRun.SourcePath);
       } else {
         for (FRun.FileIndex = 0; FRun.FileIndex < int32_t(FRun.FileList.size()); ++FRun.FileIndex) {
@@ -201,12 +252,16 @@ int TChecker::Run(const std::vector<std::string>& Args) {
       }
     } catch (const ECheckStop& stop) {
       code = stop.Code;
+    } catch (const ERunFailure& f) {
+      failure = f.Text;
+      code = ecFailure;
     } catch (const std::exception& e) {
       failure = DescribeFailure(e);
       code = ecFailure;
     }
     FRun.Engine = nullptr;
   }
+  if (FProgress) FProgress->Finish();
   FRun.FileList.clear();
   try {
     WriteReport();
@@ -214,7 +269,7 @@ int TChecker::Run(const std::vector<std::string>& Args) {
     if (failure.empty()) failure = DescribeFailure(e);
     code = ecFailure;
   }
-  if (!failure.empty()) FMessages << failure << "\r\n";
+  if (!failure.empty()) Say(failure + "\r\n");
   return code;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace huecheck {
 
 class TVestaPDF;
+class TRunProgress;
 
 // The run record; every field starts empty or zero.
 struct TCheckRun {
@@ -48,11 +50,22 @@ enum TExitCode : int {
   ecToleranceNotNumeric = 9052,
 };
 
+// How a run works; it changes nothing in what it reports.
+struct TRunOptions {
+  // Threads that render; 0 for RunThreadCount() (HUECHECK_JOBS or the
+  // processors available). With 1 the documents are processed one after the
+  // other on the calling thread.
+  int Threads = 0;
+  // A progress line on Messages while the run works (see TRunProgress).
+  bool Progress = false;
+};
+
 class TChecker {
  public:
   // Messages (help screen, framed errors, the line of an unexpected failure)
   // go to Messages.
-  explicit TChecker(std::ostream& Messages) : FMessages(Messages) {}
+  explicit TChecker(std::ostream& Messages, TRunOptions Options = {});
+  ~TChecker();
 
   // Runs over the positional arguments (without the program name) and
   // returns the exit code.
@@ -63,9 +76,18 @@ class TChecker {
  private:
   int CheckArguments(const std::vector<std::string>& Args);
   void ProcessDocument(const std::string& Path);
+  // The documents classified by Threads threads, taken in the sequential order.
+  void ProcessInParallel(int Threads);
+  // Ends the run with Code after its framed message.
+  [[noreturn]] void StopWith(int Code);
+  void AppendSummaryLine(int PageCount);
+  // Writes a message, clearing the progress line first (for good).
+  void Say(const std::string& Text);
   void WriteReport();
 
   std::ostream& FMessages;
+  TRunOptions FOptions;
+  std::unique_ptr<TRunProgress> FProgress;
   TCheckRun FRun;
 };
 

@@ -13,11 +13,15 @@ bool ThumbnailHasColour(const TBitmap24& Page, int N, int T) {
   return FirstThumbnailColour(Page, N, T).has_value();
 }
 
-std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int T) {
-  if (N <= 0) return std::nullopt;
+namespace {
+
+// The classifier's scan: column by column; Found gets each colour pixel and
+// returns false to stop.
+template <class F>
+void ScanThumbnail(const TBitmap24& Page, int N, int T, F&& Found) {
+  if (N <= 0) return;
   TBitmap24 thumb(N, N);
   thumb.StretchFrom(Page);
-  // Column by column, stopping at the first colour pixel.
   for (int x = 0; x < N; ++x)
     for (int y = 0; y < N; ++y) {
       const TRGB c = thumb.GetPixel(x, y);
@@ -28,34 +32,61 @@ std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int
         // the thumbnail white, so a hit always has a page pixel behind it.
         const int px = int(int64_t(x) * Page.Width() / N);
         const int py = int(int64_t(y) * Page.Height() / N);
-        return TColourHit{x, y, px, py, c};
+        if (!Found(TColourHit{x, y, px, py, c})) return;
       }
     }
-  return std::nullopt;
 }
 
-void ClassifyPage(TCheckRun& Run, int PageNumber) {
-  TVestaPDF& engine = *Run.Engine;
-  engine.SelectPage(PageNumber);
-  engine.CombineContentStreams();
+}  // namespace
+
+std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int T) {
+  std::optional<TColourHit> first;
+  ScanThumbnail(Page, N, T, [&](const TColourHit& Hit) {
+    first = Hit;
+    return false;
+  });
+  return first;
+}
+
+std::vector<TColourHit> ThumbnailColours(const TBitmap24& Page, int N, int T) {
+  std::vector<TColourHit> all;
+  ScanThumbnail(Page, N, T, [&](const TColourHit& Hit) {
+    all.push_back(Hit);
+    return true;
+  });
+  return all;
+}
+
+TPageVerdict ClassifyEnginePage(TVestaPDF& Engine, int PageNumber, int N, int T) {
+  Engine.SelectPage(PageNumber);
+  Engine.CombineContentStreams();
 
   std::vector<uint8_t> stream;
-  engine.RenderPageToStream(PageNumber, 0, stream, 36.0);
+  Engine.RenderPageToStream(PageNumber, 0, stream, 36.0);
   TBitmap24 page;
   page.LoadFromBMP(stream);
 
-  const bool colour = ThumbnailHasColour(page, Run.RasterSize, Run.GrayTolerance);
-  const char* verdict = colour ? "color" : "bw/gray";
-  if (colour)
+  TPageVerdict verdict;
+  verdict.Colour = ThumbnailHasColour(page, N, T);
+  verdict.Height = Engine.PageHeight();
+  verdict.Width = Engine.PageWidth();
+  return verdict;
+}
+
+void RecordPageVerdict(TCheckRun& Run, int PageNumber, const TPageVerdict& Verdict) {
+  if (Verdict.Colour)
     ++Run.ColorPages;
   else
     ++Run.GrayPages;
-
   if (Run.PerPageMode()) {
     Run.ReportText += Run.DocumentName() + ";" + std::to_string(PageNumber) + ";" +
-                      FormatPageSize(engine.PageHeight()) + ";" + FormatPageSize(engine.PageWidth()) +
-                      ";" + verdict + ";  \r\n";
+                      FormatPageSize(Verdict.Height) + ";" + FormatPageSize(Verdict.Width) + ";" +
+                      (Verdict.Colour ? "color" : "bw/gray") + ";  \r\n";
   }
+}
+
+void ClassifyPage(TCheckRun& Run, int PageNumber) {
+  RecordPageVerdict(Run, PageNumber, ClassifyEnginePage(*Run.Engine, PageNumber, Run.RasterSize, Run.GrayTolerance));
 }
 
 }  // namespace huecheck

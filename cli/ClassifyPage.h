@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "pdf/paint/Bitmap24.h"
 
@@ -26,6 +27,28 @@ struct TColourHit {
 // The same scan as ThumbnailHasColour, telling where it found colour;
 // nothing when the thumbnail is gray at tolerance T.
 std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int T);
+
+// Every colour pixel of the thumbnail in the order of that scan (the first
+// is the one FirstThumbnailColour finds).
+std::vector<TColourHit> ThumbnailColours(const TBitmap24& Page, int N, int T);
+
+class TVestaPDF;
+
+// What the classifier found on one page: the verdict and the size of the
+// page (in points) for its report line.
+struct TPageVerdict {
+  bool Colour = false;
+  double Height = 0, Width = 0;
+};
+
+// Renders page PageNumber of the engine's selected document at 36 dpi and
+// tests its N x N thumbnail at tolerance T. Failures of the rendering (other
+// than errors in the page's content) propagate.
+TPageVerdict ClassifyEnginePage(TVestaPDF& Engine, int PageNumber, int N, int T);
+
+// Counts the verdict in the run and, in per-page mode, appends the page's
+// report line.
+void RecordPageVerdict(TCheckRun& Run, int PageNumber, const TPageVerdict& Verdict);
 
 // Classifies page PageNumber of the engine's selected document, updates the
 // run's page counters and, in per-page mode, appends the page's report line.

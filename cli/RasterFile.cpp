@@ -166,3 +166,18 @@ TRasterDiff CompareRasters(const TBitmap24& A, const TBitmap24& B) {
 }
 
 }  // namespace huecheck
+
+namespace huecheck {
+
+void SaveRasterPng(const TBitmap24& Raster, const std::string& Path) {
+  if (Raster.Empty()) throw EBitmapError("cannot write an empty raster to " + Path);
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(Raster.Data())), CAIRO_FORMAT_RGB24, Raster.Width(),
+      Raster.Height(), Raster.Stride());
+  const cairo_status_t Status = cairo_surface_write_to_png(Surface, Path.c_str());
+  cairo_surface_destroy(Surface);
+  if (Status != CAIRO_STATUS_SUCCESS)
+    throw EBitmapError("cannot write " + Path + ": " + cairo_status_to_string(Status));
+}
+
+}  // namespace huecheck

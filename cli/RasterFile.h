@@ -26,4 +26,8 @@ struct TRasterDiff {
 
 TRasterDiff CompareRasters(const TBitmap24& A, const TBitmap24& B);
 
+// Writes Raster as a PNG file; throws EBitmapError when the raster is empty
+// or the file cannot be written.
+void SaveRasterPng(const TBitmap24& Raster, const std::string& Path);
+
 }  // namespace huecheck

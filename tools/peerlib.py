@@ -49,16 +49,17 @@ class Outcome:
         return "exit status %d" % self.status
 
 
-def run(cmd, timeout, cwd=None, keep_output=True, stdout_path=None):
-    """Runs cmd (a list) with a wall-time limit. Returns an Outcome with the
-    process's own peak memory from wait4. Output goes to temporary files, never
-    pipes, so a chatty program cannot block."""
+def run(cmd, timeout, cwd=None, keep_output=True, stdout_path=None, env=None):
+    """Runs cmd (a list) with a wall-time limit (and the environment env, or
+    ours). Returns an Outcome with the process's own peak memory from wait4.
+    Output goes to temporary files, never pipes, so a chatty program cannot
+    block."""
     import tempfile
     with tempfile.TemporaryFile() as err, (open(stdout_path, "wb") if stdout_path
                                            else tempfile.TemporaryFile()) as out:
         start = time.monotonic()
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out, stderr=err, cwd=cwd,
-                                start_new_session=True)
+                                start_new_session=True, env=env)
         fired = threading.Event()
 
         def kill():

@@ -6,8 +6,11 @@ files at 36 dpi, with the peak memory of each.
 A folder run of the checker stops at the first document it cannot load, so a
 first pass runs every program on every file alone and keeps only the files
 that all of them handle; the files left out are listed with the reason. Each
-timed run is repeated and the median is printed. Run it through
-bench/throughput, which builds the checker and installs the peers.
+timed run is repeated and the median is printed. The checker runs twice in
+each round, on one thread (HUECHECK_JOBS=1) and on all the processors it may
+use; the two reports must be byte-identical, and the speed-up of each round
+is the ratio of its two times. Run it through bench/throughput, which builds
+the checker and installs the peers.
 """
 
 import argparse
@@ -48,7 +51,16 @@ def first_pass(pdfs, work, timeout):
     return kept, left
 
 
-def timed_runs(kept, work, runs, timeout, n):
+def checker_env(jobs):
+    env = dict(os.environ)
+    env.pop("HUECHECK_JOBS", None)
+    env.pop("HUECHECK_PROGRESS", None)
+    if jobs:
+        env["HUECHECK_JOBS"] = str(jobs)
+    return env
+
+
+def timed_runs(kept, work, runs, timeout, n, peers=True):
     """Tool -> list of (seconds, peak kB) per run."""
     links = os.path.join(work, "folder")   # no ".pdf" in the path: it must read as a folder
     os.makedirs(links)
@@ -56,7 +68,7 @@ def timed_runs(kept, work, runs, timeout, n):
         os.symlink(os.path.abspath(pdf), os.path.join(links, "%05d.pdf" % i))
     files = [p for p, _ in kept]
     out = os.path.join(work, "out")
-    results = {k: [] for k in ("Huecheck", "MuPDF", "Poppler", "Ghostscript")}
+    results = {k: [] for k in ("Huecheck", "Huecheck, 1 thread", "MuPDF", "Poppler", "Ghostscript")}
 
     def fresh():
         shutil.rmtree(out, ignore_errors=True)
@@ -65,10 +77,19 @@ def timed_runs(kept, work, runs, timeout, n):
     limit = timeout * max(1, len(files))
     for _ in range(runs):
         fresh()
-        o = peerlib.run([peerlib.HUECHECK, links + "/", "E", "0", os.path.join(out, "r.csv"), str(n)], limit)
-        if o.status != 0:
-            sys.exit("throughput: the checker's folder run failed: %s\n%s" % (o.describe(), o.stderr[-2000:]))
-        results["Huecheck"].append((o.seconds, o.max_rss_kb))
+        reports = []
+        for tool, jobs in (("Huecheck, 1 thread", 1), ("Huecheck", 0)):
+            csv = os.path.join(out, "r%d.csv" % jobs)
+            o = peerlib.run([peerlib.HUECHECK, links + "/", "E", "0", csv, str(n)], limit, env=checker_env(jobs))
+            if o.status != 0:
+                sys.exit("throughput: the checker's folder run failed: %s\n%s" % (o.describe(), o.stderr[-2000:]))
+            results[tool].append((o.seconds, o.max_rss_kb))
+            with open(csv, "rb") as f:
+                reports.append(f.read())
+        if reports[0] != reports[1]:
+            sys.exit("throughput: the reports of the runs on one and on all threads differ")
+        if not peers:
+            continue
 
         fresh()
         o = peerlib.run(["mutool", "draw", "-q", "-r", "36", "-o", os.path.join(out, "%d.ppm")] + files, limit)
@@ -94,6 +115,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3, help="timed runs of each program (median printed)")
     ap.add_argument("--timeout", type=float, default=120, help="time limit per file, seconds")
     ap.add_argument("--n", type=int, default=128, help="thumbnail edge N for the checker")
+    ap.add_argument("--no-peers", action="store_true", help="time the checker only (one and all threads)")
     args = ap.parse_args()
     if not os.access(peerlib.HUECHECK, os.X_OK):
         sys.exit("throughput: %s is not built (run bench/throughput, which builds it)" % peerlib.HUECHECK)
@@ -107,7 +129,12 @@ def main():
             for pdf, why in left:
                 print("left out %s: %s" % (os.path.relpath(pdf, args.folder), why))
             sys.exit("throughput: no file that every program opens")
-        results = timed_runs(kept, work, args.runs, args.timeout, args.n)
+        load_before = os.getloadavg()[0]
+        results = timed_runs(kept, work, args.runs, args.timeout, args.n, not args.no_peers)
+        load_after = os.getloadavg()[0]
+    if args.no_peers:
+        for tool in ("MuPDF", "Poppler", "Ghostscript"):
+            del results[tool]
 
     pages = sum(n for _, n in kept)
     ours = statistics.median(s for s, _ in results["Huecheck"])
@@ -115,9 +142,13 @@ def main():
           % (datetime.date.today().isoformat(), peerlib.commit(), len(kept), len(pdfs), pages, args.folder,
              args.runs, os.cpu_count() or 0))
     print()
+    print("Load average (1 min) %.2f before the timed runs, %.2f after them." % (load_before, load_after))
+    print()
     print("| program | how it runs | median s | pages/s | time vs Huecheck | peak memory MB |")
     print("|---|---|---|---|---|---|")
-    how = {"Huecheck": "folder run, mode E, N %d" % args.n,
+    threads = len(os.sched_getaffinity(0))
+    how = {"Huecheck": "folder run, mode E, N %d, %d threads" % (args.n, threads),
+           "Huecheck, 1 thread": "the same with HUECHECK_JOBS=1",
            "MuPDF": "`mutool draw -r 36`, all files in one call, PPM",
            "Poppler": "`pdftoppm -r 36`, one call per file, PPM",
            "Ghostscript": "`gs -sDEVICE=inkcov -r36`, all files in one call"}
@@ -128,6 +159,9 @@ def main():
                                                          sec / ours if ours else 0, peak))
     print()
     print("time vs Huecheck: the program's time divided by ours (below 1: faster than ours).")
+    ratios = [one / many for (one, _), (many, _) in zip(results["Huecheck, 1 thread"], results["Huecheck"]) if many]
+    print("Speed-up of %d threads over one, each round's ratio: %s (median %.2f); reports byte-identical."
+          % (threads, ", ".join("%.2f" % r for r in ratios), statistics.median(ratios) if ratios else 0))
     if left:
         print("left out (%d):" % len(left))
         for pdf, why in left:

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "cli/CheckRun.h"
+#include "cli/RunProgress.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  huecheck::TChecker checker(std::cerr);
+  huecheck::TRunOptions options;
+  options.Progress = huecheck::ProgressWanted();
+  huecheck::TChecker checker(std::cerr, options);
   const int code = checker.Run(args);
   std::cerr.flush();
   if (code != huecheck::ecSuccess && code != huecheck::ecFailure)

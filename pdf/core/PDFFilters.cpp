@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -12,12 +13,13 @@ namespace huecheck {
 
 namespace {
 // 256 MiB: an uncompressed A3 page at 600 dpi in RGB is about 200 MiB; real
-// content, font and image streams stay far below.
-size_t GMaxDecodedSize = size_t(256) << 20;
+// content, font and image streams stay far below. Read by every thread that
+// decodes; changed only by tests and fuzz targets.
+std::atomic<size_t> GMaxDecodedSize{size_t(256) << 20};
 }  // namespace
 
-size_t MaxDecodedSize() { return GMaxDecodedSize; }
-void SetMaxDecodedSize(size_t Bytes) { GMaxDecodedSize = Bytes < 1024 ? 1024 : Bytes; }
+size_t MaxDecodedSize() { return GMaxDecodedSize.load(std::memory_order_relaxed); }
+void SetMaxDecodedSize(size_t Bytes) { GMaxDecodedSize.store(Bytes < 1024 ? 1024 : Bytes, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // The public decoders never let an exception out: a failed allocation gives

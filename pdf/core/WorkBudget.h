@@ -10,6 +10,7 @@
 // the same page always stops at the same place.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 
@@ -19,6 +20,10 @@ class EPDFWorkBudget : public std::runtime_error {
  public:
   EPDFWorkBudget() : std::runtime_error("The page needs more work than a page may take") {}
 };
+
+// Thrown by Spend once the render's owner has called it off: the content
+// interpreter ends every content stream at its next operator.
+class EPDFRenderCancelled : public EPDFWorkBudget {};
 
 class TPDFWorkBudget {
  public:
@@ -34,6 +39,7 @@ class TPDFWorkBudget {
   explicit TPDFWorkBudget(uint64_t Limit = DefaultLimit) : FLimit(Limit) {}
 
   void Spend(uint64_t Units) {
+    if (FCancel && FCancel->load(std::memory_order_relaxed)) throw EPDFRenderCancelled();
     FSpent += Units;
     if (FSpent > FLimit) {
       FSpent = FLimit + 1;
@@ -44,6 +50,8 @@ class TPDFWorkBudget {
   bool Exhausted() const { return FSpent > FLimit; }
   uint64_t Spent() const { return FSpent; }
   uint64_t Limit() const { return FLimit; }
+  // A flag another thread may set to call the render off; null for none.
+  void SetCancel(const std::atomic<bool>* Cancel) { FCancel = Cancel; }
   void Reset(uint64_t Limit) {
     FLimit = Limit;
     FSpent = 0;
@@ -52,6 +60,7 @@ class TPDFWorkBudget {
  private:
   uint64_t FLimit;
   uint64_t FSpent = 0;
+  const std::atomic<bool>* FCancel = nullptr;
 };
 
 }  // namespace huecheck

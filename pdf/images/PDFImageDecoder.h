@@ -36,6 +36,7 @@
 // shorter than the image are padded with zero samples.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,8 +71,8 @@ class TPDFImageDecoder {
   static constexpr uint64_t MaxRasterPixels = uint64_t(1) << 24;
   static constexpr int OversampleFactor = 2;
   // Off: every image is decoded at full size whatever SetDrawSize says (the
-  // image benchmark compares both ways).
-  static inline bool ReducedDecoding = true;
+  // image benchmark compares both ways). Read by every rendering thread.
+  static inline std::atomic<bool> ReducedDecoding{true};
 
   TPDFImageDecoder();
   ~TPDFImageDecoder();

@@ -9,9 +9,11 @@ namespace huecheck {
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
-                     uint64_t* Work, TPDFFontCollection* Fonts) {
+                     const TRenderHooks& Hooks) {
   TPDFRenderer Renderer(Settings);
-  Renderer.FFonts = Fonts;
+  Renderer.FFonts = Hooks.Fonts;
+  Renderer.Budget().SetCancel(Hooks.Cancel);
+  Renderer.FPaintObserver = Hooks.Observer;
   Renderer.FDPI = Dpi;
   Renderer.FCropType = CropType;
   Renderer.FOCGStateList = OCGStates;
@@ -21,7 +23,7 @@ void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& Cli
   Renderer.FPageDict = Page;
   Renderer.Render();
   ErrorDesc = Renderer.ErrorDesc();
-  if (Work) *Work = Renderer.Budget().Spent();
+  if (Hooks.Work) *Hooks.Work = Renderer.Budget().Spent();
 
   Target.clear();
   const double PerMetre = std::trunc(Dpi * 1000.0 / 25.4);

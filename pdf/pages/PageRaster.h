@@ -1,12 +1,14 @@
 // Rendering one page into the BMP raster stream the facade hands out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/render/PaintObserver.h"
 
 namespace huecheck {
 
@@ -17,12 +19,19 @@ class TPDFDictionary;
 // fields hold trunc(Dpi * 1000 / 25.4). The renderer's error text (content
 // errors only) goes to ErrorDesc, the work the page took (in the units of
 // its work budget) to Work when given. Failures outside content
-// interpretation propagate. Fonts is the document's font collection
-// (nullptr: the renderer analyses the page's fonts for this page alone).
+// interpretation propagate. Hooks (all optional) give the document's font
+// collection (none: the renderer analyses the page's fonts for this page
+// alone), may call the render off or watch it paint.
+struct TRenderHooks {
+  uint64_t* Work = nullptr;
+  const std::atomic<bool>* Cancel = nullptr;
+  TPDFPaintObserver* Observer = nullptr;
+  TPDFFontCollection* Fonts = nullptr;
+};
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
-                     uint64_t* Work = nullptr, TPDFFontCollection* Fonts = nullptr);
+                     const TRenderHooks& Hooks = {});
 
 // The visibility of the document's optional-content groups for viewing, one
 // entry per element of the catalog's OCProperties/OCGs array.

@@ -152,7 +152,8 @@ int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8
   TPDFDictionary* dict = tree.GetPage(page);
   const std::vector<TVPLOCGState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
   RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
-                  FState->FGDIPlusSettings, Dpi * FState->FRenderScale, &FLastRenderWork, &tree.RenderFonts());
+                  FState->FGDIPlusSettings, Dpi * FState->FRenderScale,
+                  TRenderHooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &tree.RenderFonts()});
   return 1;
 }
 

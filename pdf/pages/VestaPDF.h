@@ -3,6 +3,7 @@
 // BMP byte stream. Load failures become a 0 result and a last-error code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@ namespace huecheck {
 
 class TPDFDocument;
 class TPDFPageTree;
+class TPDFPaintObserver;
 
 class TVestaPDF {
  public:
@@ -40,6 +42,12 @@ class TVestaPDF {
   const std::string& LastRenderError() const { return FLastRenderError; }
   // The work the last rendered page took, in the units of its work budget.
   uint64_t LastRenderWork() const { return FLastRenderWork; }
+  // A flag that calls off renders while it is set (another thread may set
+  // it); the page is then drawn only as far as it got. Null for none.
+  void SetRenderCancel(const std::atomic<bool>* Cancel) { FRenderCancel = Cancel; }
+  // Tells Observer of every painting operation of later renders (not owned;
+  // null for none).
+  void SetPaintObserver(TPDFPaintObserver* Observer) { FPaintObserver = Observer; }
 
   // Standard security handler.
   int EncryptionStatus();
@@ -65,6 +73,8 @@ class TVestaPDF {
   int FLastErrorCode = 0;
   std::string FLastRenderError;
   uint64_t FLastRenderWork = 0;
+  const std::atomic<bool>* FRenderCancel = nullptr;
+  TPDFPaintObserver* FPaintObserver = nullptr;
 };
 
 }  // namespace huecheck

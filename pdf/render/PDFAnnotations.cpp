@@ -96,7 +96,13 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
     R.FDrawingAnnot = true;
     R.FActiveContent.insert(Ap);
     ++R.FContentDepth;
-    R.InterpretContent(Canvas, Ap, {}, ApRef);
+    {
+      const TPaintContextScope InAnnotation(R, [&] {
+        return "the appearance stream (object " + std::to_string(ApRef->ObjNum) + ") of an annotation of subtype " +
+               A->GetName("Subtype");
+      });
+      R.InterpretContent(Canvas, Ap, {}, ApRef);
+    }
     --R.FContentDepth;
     R.FActiveContent.erase(Ap);
     SetCanvasMatrix(Saved);
@@ -176,6 +182,18 @@ void TPDFRenderer::TInterpreter::DrawLinkBorder(TPDFDictionary* A) {
   AddRectPath(R.StartMatrix, Rect[0], Rect[1], Rect[2], Rect[3], true);
   Canvas.StrokePath();
   RestoreGraphicsState(false);
+  if (R.FPaintObserver) {
+    NotePaint([&] {
+      TPaintOperation P;
+      P.Operation = "annotation of subtype Link: its border, stroked without an appearance stream";
+      TPDFArray* C = A->GetArray("C");
+      const int N = C ? C->GetCount() : 0;
+      P.ColourSpace = N == 1 ? "/DeviceGray" : N == 3 ? "/DeviceRGB" : N == 4 ? "/DeviceCMYK" : "/DeviceGray";
+      P.ColourSpace += C ? " (from the components of /C)" : " (no /C: black)";
+      P.ColourValues = C ? Quote(C) : "0";
+      return P;
+    });
+  }
 }
 
 void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[4]) {
@@ -190,7 +208,13 @@ void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[
   const TPDFXForm Saved = R.CanvasMat;
   SetCanvasMatrix(TPDFXForm::Multiply({Scale, 0, 0, Scale, X1, Y1}, Saved));
   ++R.FContentDepth;
-  R.InterpretContent(Canvas, Source, {}, nullptr);
+  {
+    const TPaintContextScope InStamp(R, [&] {
+      return "the built-in appearance \"" + (NameObj ? NameObj->Value() : std::string("Draft")) +
+             "\" of an annotation of subtype Stamp";
+    });
+    R.InterpretContent(Canvas, Source, {}, nullptr);
+  }
   --R.FContentDepth;
   SetCanvasMatrix(Saved);
   RestoreGraphicsState(true);

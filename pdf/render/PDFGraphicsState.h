@@ -49,6 +49,12 @@ struct TPDFGraphicsState {
   std::vector<double> DashArray;
   bool Knockout = false;
   bool Softmask = false;
+  // The colours as the content states them, for a paint observer: the space
+  // (the operand of cs/CS with its definition, or the device space that g,
+  // rg and k imply) and the operands of the last colour operator. Kept up to
+  // date only while an observer watches.
+  std::string FillSpaceStated = "/DeviceGray", FillValuesStated = "0";
+  std::string StrokeSpaceStated = "/DeviceGray", StrokeValuesStated = "0";
   // The soft mask in force, in the painter's device pixels (nullptr: none).
   std::shared_ptr<const TPDFMaskPlane> SoftMaskPlane;
 };

@@ -230,7 +230,19 @@ void TPDFRenderer::TInterpreter::Run() {
         const std::string_view Tok = FLexer.Next();
         if (Tok.empty()) break;
         R.FBudget.Spend(TPDFWorkBudget::OperatorCost);
-        Dispatch(Tok);
+        if (R.FPaintObserver) {
+          // The operand on top names the XObject, shading or image of Do,
+          // sh and BI; what the operator painted is described from it.
+          const std::string_view Top = FOps.empty() ? std::string_view() : FOps.back();
+          Dispatch(Tok);
+          // Filled glyphs wait in the painter's path until an operator that
+          // is not text; drawn at once here, their pixels change at the
+          // operator that showed them.
+          if (FText.FillPending() && IsTextShow(Tok)) FlushText(FText, Canvas, *this);
+          NotePaint([&] { return OperatorPaint(Tok, Top); });
+        } else {
+          Dispatch(Tok);
+        }
         if (const uint64_t Painted = Canvas.TakeWork()) R.FBudget.Spend(Painted);
       }
     } catch (const std::exception& E) {
@@ -391,10 +403,17 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         case 'b': Canvas.ClosePath(); PaintPath(true, true, pfWinding); return;
         case 'n': Canvas.NullPath(); FPathOpen = false; return;
         case 'W': Canvas.SetClippingPath(pfWinding); return;
-        case 'G': S.StrokeColorSpace = "DeviceGray"; SetColor(false); return;
-        case 'g': S.FillColorSpace = "DeviceGray"; SetColor(true); return;
-        case 'K': S.StrokeColorSpace = "DeviceCMYK"; SetColor(false); return;
-        case 'k': S.FillColorSpace = "DeviceCMYK"; SetColor(true); return;
+        case 'G':
+        case 'g':
+        case 'K':
+        case 'k': {
+          const bool Fill = Op[0] == 'g' || Op[0] == 'k';
+          const bool Gray = Op[0] == 'g' || Op[0] == 'G';
+          if (R.FPaintObserver) StateColour(Fill, Gray ? "/DeviceGray" : "/DeviceCMYK", Gray ? 1 : 4);
+          (Fill ? S.FillColorSpace : S.StrokeColorSpace) = Gray ? "DeviceGray" : "DeviceCMYK";
+          SetColor(Fill);
+          return;
+        }
         case '[': {
           FElementCount = 0;
           for (;;) {
@@ -433,12 +452,23 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
         const std::string_view Name = PopToken();
         std::string Space = R.FColorSpaces.Resolve(Name, FResources);
         (Op == "CS" ? S.StrokeColorSpace : S.FillColorSpace) = std::move(Space);
+        if (R.FPaintObserver) (Op == "CS" ? S.StrokeSpaceStated : S.FillSpaceStated) = StatedSpace(Name);
         return;
       }
-      if (Op == "SC") { SetColor(false); return; }
-      if (Op == "sc") { SetColor(true); return; }
-      if (Op == "RG") { S.StrokeColorSpace = "DeviceRGB"; SetColor(false); return; }
-      if (Op == "rg") { S.FillColorSpace = "DeviceRGB"; SetColor(true); return; }
+      if (Op == "SC" || Op == "sc") {
+        const bool Fill = Op == "sc";
+        if (R.FPaintObserver)
+          StateColour(Fill, {}, size_t(std::max(0, R.FColorSpaces.OperandCount(Fill ? S.FillColorSpace : S.StrokeColorSpace))));
+        SetColor(Fill);
+        return;
+      }
+      if (Op == "RG" || Op == "rg") {
+        const bool Fill = Op == "rg";
+        if (R.FPaintObserver) StateColour(Fill, "/DeviceRGB", 3);
+        (Fill ? S.FillColorSpace : S.StrokeColorSpace) = "DeviceRGB";
+        SetColor(Fill);
+        return;
+      }
       if (Op == "sh") {
         const std::string_view Name = PopToken();
         if (FVisible) PaintShading(Name);
@@ -460,6 +490,16 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
       if (Op == "SCN" || Op == "scn") {
         const bool Fill = Op == "scn";
         std::string& Space = Fill ? S.FillColorSpace : S.StrokeColorSpace;
+        if (R.FPaintObserver) {
+          // A pattern name and the components before it, or the components.
+          size_t Count = size_t(std::max(0, R.FColorSpaces.OperandCount(Space)));
+          if (Space.rfind("Pattern", 0) == 0) {
+            Count = 0;
+            while (Count < FOps.size() && Count < 33 && FOps[FOps.size() - 1 - Count][0] != '/') ++Count;
+            if (Count < FOps.size()) ++Count;
+          }
+          StateColour(Fill, {}, Count);
+        }
         if (Space.rfind("Pattern", 0) == 0) {
           const size_t Colon = Space.find(':');
           if (Colon != std::string::npos) Space.resize(Colon);
@@ -600,7 +640,12 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     }
     R.FActiveContent.insert(X);
     ++R.FContentDepth;
-    R.InterpretContent(Canvas, X, {}, Ref);
+    {
+      const TPaintContextScope InForm(R, [&] {
+        return "form XObject " + std::string(NameToken) + (Ref ? " (object " + std::to_string(Ref->ObjNum) + ")" : "");
+      });
+      R.InterpretContent(Canvas, X, {}, Ref);
+    }
     --R.FContentDepth;
     R.FActiveContent.erase(X);
     R.FUseInitialState = false;
@@ -685,6 +730,19 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
   if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
   FLexer.SetOffset(Next);
   ApplyTransparency();
+  if (R.FPaintObserver) {
+    FInlineImagePaint = {};
+    FInlineImagePaint.Operation =
+        "inline image (BI ... EI), " + std::to_string(Img.Width) + " x " + std::to_string(Img.Height);
+    if (Img.ImageMask) {
+      FInlineImagePaint.Operation += ", an image mask painted in the fill colour";
+      FInlineImagePaint.ColourSpace = S.FillSpaceStated;
+      FInlineImagePaint.ColourValues = S.FillValuesStated;
+    } else {
+      FInlineImagePaint.ColourSpace = Img.ColorSpace;
+      FInlineImagePaint.ColourValues = "the image's samples, " + std::to_string(Img.BitsPerComponent) + " bits each";
+    }
+  }
   R.DrawInlineImage(Canvas, Img, S.FillColor);
 }
 

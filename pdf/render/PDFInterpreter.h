@@ -22,6 +22,10 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
                TPDFIndRef* ContainerIR);
   void Run();
+  // An object of the file as a description quotes it: one line, cut when long.
+  static std::string Quote(const TPDFObject* Obj);
+  // The same, and for a reference also what it points to.
+  static std::string QuoteFollowed(TPDFObject* Obj);
 
  private:
   // Operands.
@@ -59,6 +63,33 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void ApplyTextFillState() override;
   void ApplyTextStrokeState() override;
   void RunGlyphProcedure(TPDFFontCollectionData& Font, const std::string& Proc, const TPDFXForm& GlyphMatrix) override;
+
+  // Paint observation (PDFPaintNotes.cpp), used only while the renderer has
+  // a paint observer. StateColour keeps what a colour operator states before
+  // its operands are popped: the space (empty: unchanged) and the last
+  // Operands operands.
+  void StateColour(bool Fill, std::string Space, size_t Operands);
+  // The operand of cs/CS with its definition from the resources.
+  std::string StatedSpace(std::string_view NameToken) const;
+  std::string OperandText(size_t Count) const;
+  // Tells the observer that an operation may have painted; Describe says
+  // which. The observer looks at the raster and asks when it needs to.
+  template <class F>
+  void NotePaint(F&& Describe) {
+    Canvas.Flush();
+    R.FPaintObserver->Painted(R.FBitmap, [&] {
+      TPaintOperation Op = Describe();
+      Op.Context = R.PaintContext();
+      return Op;
+    });
+  }
+  // What operator Op painted; Top is the operand that was on top before it.
+  TPaintOperation OperatorPaint(std::string_view Op, std::string_view Top) const;
+  static bool IsTextShow(std::string_view Op);
+  TPaintOperation PathPaint(bool Stroke, bool Fill, std::string_view Op) const;
+  TPaintOperation ImagePaint(std::string_view NameToken, TPDFStream* Image, TPDFIndRef* Ref) const;
+  TPaintOperation TextPaint(std::string_view Op) const;
+  TPaintOperation ShadingPaint(std::string_view NameToken) const;
 
   // Patterns, shadings and transparency (PDFInterpreterPaint.cpp).
   // The pattern named by NameToken for a fill or stroke; Color is the
@@ -123,6 +154,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   TPDFTextObject FText;
   std::vector<std::string_view> FShowOps;
   std::string FShowScratch;
+  TPaintOperation FInlineImagePaint;  // the last inline image, while a paint observer watches
 };
 
 }  // namespace huecheck

@@ -132,6 +132,12 @@ void* TPDFRenderer::HandleObject(int32_t Handle) const {
   return Index < FIntCasts.size() ? FIntCasts[Index] : nullptr;
 }
 
+std::string TPDFRenderer::PaintContext() const {
+  std::string Text;
+  for (auto It = FPaintContext.rbegin(); It != FPaintContext.rend(); ++It) Text += (Text.empty() ? "" : ", in ") + *It;
+  return Text;
+}
+
 void TPDFRenderer::InterpretContent(TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
                                     TPDFIndRef* ContainerIR) {
   try {
@@ -203,6 +209,7 @@ void TPDFRenderer::Render() {
   Painter.UseGDIPlusModel(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
   FPaintErrors.clear();
+  if (FPaintObserver) FPaintObserver->BeginPage(FBitmap, CanvasMat);
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
   if (!FPaintErrors.empty()) FErrorDesc += (FErrorDesc.empty() ? "" : "\r\n") + FPaintErrors;

@@ -30,6 +30,7 @@
 #include "pdf/render/color/ColorSpace.h"
 #include "pdf/render/PDFGraphicsState.h"
 #include "pdf/render/PDFPattern.h"
+#include "pdf/render/PaintObserver.h"
 
 namespace huecheck {
 
@@ -110,6 +111,9 @@ class TPDFRenderer {
   int FCropType = 2;
   std::vector<TVPLOCGState> FOCGStateList;
   TVPLFloatRect FClipBBox;
+  // Told of every painting operation when set (not owned); null on the
+  // checker's path.
+  TPDFPaintObserver* FPaintObserver = nullptr;
   // The document's font collection (not owned); fonts analysed for one page
   // serve the next. Without one the renderer keeps its own.
   TPDFFontCollection* FFonts = nullptr;
@@ -166,6 +170,27 @@ class TPDFRenderer {
   // Streams being interpreted right now: a form that draws itself stops.
   std::unordered_set<const TPDFObject*> FActiveContent;
   int FContentDepth = 0;
+  // What the content being interpreted is drawn in (forms, annotations),
+  // outermost first; kept only while a paint observer watches.
+  std::vector<std::string> FPaintContext;
+  std::string PaintContext() const;
+  // Keeps one entry of the paint context for a scope (nothing without an
+  // observer).
+  class TPaintContextScope {
+   public:
+    template <class F>
+    TPaintContextScope(TPDFRenderer& R, F&& Describe) : FR(R.FPaintObserver ? &R : nullptr) {
+      if (FR) FR->FPaintContext.push_back(Describe());
+    }
+    ~TPaintContextScope() {
+      if (FR) FR->FPaintContext.pop_back();
+    }
+    TPaintContextScope(const TPaintContextScope&) = delete;
+    TPaintContextScope& operator=(const TPaintContextScope&) = delete;
+
+   private:
+    TPDFRenderer* FR;
+  };
   std::unique_ptr<TPDFFontCollection> FOwnFonts;
 };
 

@@ -24,10 +24,12 @@ struct TCheckerResult {
   std::string Messages;  // what the checker writes to standard error
 };
 
-// One checker run in this process, with the command-line arguments given.
-inline TCheckerResult RunChecker(const std::vector<std::string>& Args) {
+// One checker run in this process, with the command-line arguments given
+// (and the threads and progress line of Options: by default as many threads
+// as HUECHECK_JOBS or the machine gives, no progress line).
+inline TCheckerResult RunChecker(const std::vector<std::string>& Args, TRunOptions Options = {}) {
   std::ostringstream Messages;
-  TChecker Checker(Messages);
+  TChecker Checker(Messages, Options);
   TCheckerResult R;
   R.Code = Checker.Run(Args);
   R.Messages = Messages.str();

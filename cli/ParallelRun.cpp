@@ -1,0 +1,253 @@
+#include "cli/ParallelRun.h"
+
+#include <cxxabi.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "cli/CheckRun.h"
+#include "cli/RunProgress.h"
+#include "pdf/pages/VestaPDF.h"
+
+namespace huecheck {
+
+namespace {
+
+constexpr size_t NoDocument = size_t(-1);
+// More threads than this are not used, whatever the machine or HUECHECK_JOBS says.
+constexpr int MaxThreads = 256;
+// Documents a worker may open ahead of the oldest one the run still takes,
+// per thread.
+constexpr size_t DocumentsAheadPerThread = 4;
+
+}  // namespace
+
+std::string DescribeFailure(const std::exception& E) {
+  const char* mangled = typeid(E).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                               std::free);
+  std::string kind = status == 0 && name ? name.get() : mangled;
+  if (kind.rfind("huecheck::", 0) == 0) kind.erase(0, 10);
+  const size_t anon = kind.find("(anonymous namespace)::");
+  if (anon != std::string::npos) kind.erase(anon, 23);
+  return kind + ": " + E.what();
+}
+
+int RunThreadCount() {
+  if (const char* Jobs = std::getenv("HUECHECK_JOBS")) {
+    char* End = nullptr;
+    const long N = std::strtol(Jobs, &End, 10);
+    if (End != Jobs && *End == '\0' && N > 0) return int(std::min<long>(N, MaxThreads));
+  }
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0) return std::clamp(CPU_COUNT(&Set), 1, MaxThreads);
+  return 1;
+}
+
+TDocumentOpening OpenDocument(TVestaPDF& Engine, const std::string& Path) {
+  TDocumentOpening Open;
+  if (Engine.LoadFromFile(Path, "") != 1) {
+    Open.Kind = TDocumentOpening::okLoadFailed;
+    return Open;
+  }
+  // Only the document just loaded decides what a failed load of the next file
+  // reports, so the earlier ones can go.
+  Engine.ReleaseUnselectedDocuments();
+  if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
+  if (Engine.SecurityInfo(1) == 3) {
+    Open.Kind = TDocumentOpening::okUserPassword;
+    return Open;
+  }
+  Open.FirstPageHeight = FormatPageSize(Engine.PageHeight());
+  Open.FirstPageWidth = FormatPageSize(Engine.PageWidth());
+  Open.PageCount = Engine.PageCount();
+  return Open;
+}
+
+TParallelRun::TParallelRun(std::vector<std::string> Files, int Threads, int RasterSize, int Tolerance,
+                           TRunProgress* Progress)
+    : FFiles(std::move(Files)),
+      FRasterSize(RasterSize),
+      FTolerance(Tolerance),
+      FProgress(Progress),
+      FWindow(DocumentsAheadPerThread * size_t(std::max(Threads, 1))),
+      FDocs(FFiles.size()) {
+  const int Count = std::max(Threads, 1);
+  for (int i = 0; i < Count; ++i) FWorkers.push_back(std::make_unique<TWorker>());
+  for (int i = 0; i < Count; ++i) FWorkers[size_t(i)]->Thread = std::thread(&TParallelRun::WorkerLoop, this, i);
+}
+
+TParallelRun::~TParallelRun() {
+  Stop();
+  for (auto& W : FWorkers)
+    if (W->Thread.joinable()) W->Thread.join();
+}
+
+void TParallelRun::Stop() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FStopped = true;
+  }
+  for (auto& W : FWorkers) W->Cancel.store(true, std::memory_order_relaxed);
+  FWorkChanged.notify_all();
+}
+
+const TDocumentOpening& TParallelRun::Opening(size_t Index) {
+  std::unique_lock<std::mutex> Lock(FLock);
+  if (Index > FOldest) {
+    // The run is done with the documents before Index.
+    for (size_t d = FOldest; d < Index; ++d) {
+      FDocs[d].Pages = {};
+      FDocs[d].PageDone = {};
+    }
+    FOldest = Index;
+    FWorkChanged.notify_all();
+  }
+  FResultReady.wait(Lock, [&] { return FDocs[Index].Opened; });
+  return FDocs[Index].Open;
+}
+
+TPageOutcome TParallelRun::Page(size_t Index, int PageNumber) {
+  std::unique_lock<std::mutex> Lock(FLock);
+  TDocument& D = FDocs[Index];
+  const size_t At = size_t(PageNumber - 1);
+  FResultReady.wait(Lock, [&] { return D.PageDone[At] != 0; });
+  return D.Pages[At];
+}
+
+bool TParallelRun::TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task) {
+  TDocument& D = FDocs[Doc];
+  if (!Join) {
+    // The worker's own range first, in page order.
+    for (TRange& R : D.Ranges)
+      if (R.Owner == Id && R.Next < R.End) {
+        Task = {TTask::tkPage, Doc, R.Next++};
+        return true;
+      }
+  }
+  // Then the upper half of the largest range left. A worker that has to load
+  // the document first only joins for two pages or more.
+  TRange* Largest = nullptr;
+  for (TRange& R : D.Ranges)
+    if (!Largest || R.End - R.Next > Largest->End - Largest->Next) Largest = &R;
+  const int Left = Largest ? Largest->End - Largest->Next : 0;
+  if (Left < (Join ? 2 : 1)) return false;
+  const int Mid = Largest->Next + Left / 2;
+  TRange Mine{Mid, Largest->End, Id};
+  Largest->End = Mid;
+  Task = {TTask::tkPage, Doc, Mine.Next++};
+  // Ranges of one owner are kept one at a time: an emptied one is reused.
+  for (TRange& R : D.Ranges)
+    if (R.Owner == Id) {
+      R = Mine;
+      return true;
+    }
+  D.Ranges.push_back(Mine);
+  return true;
+}
+
+TParallelRun::TTask TParallelRun::TakeTask(int Id, size_t Held) {
+  TTask Task;
+  if (Held != NoDocument && Held >= FOldest && Held < FDocs.size() && TakeFromRanges(Id, Held, false, Task))
+    return Task;
+  if (FNextOpen < FDocs.size() && FNextOpen < FOldest + FWindow) {
+    FDocs[FNextOpen].Opening = true;
+    return {TTask::tkOpen, FNextOpen++, 0};
+  }
+  for (size_t d = FOldest; d < FNextOpen; ++d)
+    if (FDocs[d].Opened && TakeFromRanges(Id, d, d != Held, Task)) return Task;
+  return Task;
+}
+
+void TParallelRun::WorkerLoop(int Id) {
+  TWorker& Me = *FWorkers[size_t(Id)];
+  std::unique_ptr<TVestaPDF> Engine;
+  size_t Held = NoDocument;
+  std::unique_lock<std::mutex> Lock(FLock);
+  for (;;) {
+    TTask Task;
+    FWorkChanged.wait(Lock, [&] { return FStopped || (Task = TakeTask(Id, Held)).Kind != TTask::tkNone; });
+    if (FStopped) return;
+    Lock.unlock();
+
+    if (Task.Kind == TTask::tkOpen) {
+      // A fresh engine for every document: the one held before goes first,
+      // so a worker never holds two.
+      Engine.reset();
+      Held = NoDocument;
+      TDocumentOpening Open;
+      try {
+        Engine = std::make_unique<TVestaPDF>();
+        Engine->SetRenderCancel(&Me.Cancel);
+        Open = OpenDocument(*Engine, FFiles[Task.Doc]);
+      } catch (const std::exception& E) {
+        Open.Kind = TDocumentOpening::okFailure;
+        Open.Failure = DescribeFailure(E);
+      }
+      if (Open.Kind == TDocumentOpening::okLoaded) Held = Task.Doc;
+      if (FProgress && Open.Kind == TDocumentOpening::okLoaded) {
+        FProgress->FileOpened();
+        FProgress->AddPages(Open.PageCount);
+      }
+      Lock.lock();
+      if (Task.Doc >= FDocs.size()) continue;  // an earlier document ended the run
+      TDocument& D = FDocs[Task.Doc];
+      D.Open = std::move(Open);
+      D.Opened = true;
+      if (D.Open.Kind == TDocumentOpening::okLoaded) {
+        const int Count = std::max(D.Open.PageCount, 0);
+        D.Pages.resize(size_t(Count));
+        D.PageDone.assign(size_t(Count), 0);
+        if (Count > 0) D.Ranges.push_back(TRange{1, Count + 1, Id});
+      } else {
+        // The run ends at this document: nothing after it is opened.
+        FDocs.resize(Task.Doc + 1);
+        FNextOpen = std::min(FNextOpen, FDocs.size());
+      }
+      FResultReady.notify_all();
+      FWorkChanged.notify_all();
+      continue;
+    }
+
+    TPageOutcome Outcome;
+    try {
+      if (Held != Task.Doc) {
+        Engine.reset();
+        Held = NoDocument;
+        Engine = std::make_unique<TVestaPDF>();
+        Engine->SetRenderCancel(&Me.Cancel);
+        const TDocumentOpening Again = OpenDocument(*Engine, FFiles[Task.Doc]);
+        if (Again.Kind != TDocumentOpening::okLoaded || Again.PageCount < Task.Page)
+          throw std::runtime_error("\"" + FFiles[Task.Doc] + "\" no longer opens as it did");
+        Held = Task.Doc;
+      }
+      Outcome.Verdict = ClassifyEnginePage(*Engine, Task.Page, FRasterSize, FTolerance);
+    } catch (const std::exception& E) {
+      Outcome.Failed = true;
+      Outcome.Failure = DescribeFailure(E);
+    }
+    if (FProgress) FProgress->PageDone();
+    Lock.lock();
+    if (Task.Doc < FDocs.size()) {
+      TDocument& D = FDocs[Task.Doc];
+      if (size_t(Task.Page - 1) < D.PageDone.size()) {
+        D.Pages[size_t(Task.Page - 1)] = std::move(Outcome);
+        D.PageDone[size_t(Task.Page - 1)] = 1;
+        if (D.Pages[size_t(Task.Page - 1)].Failed) {
+          // The run ends on this page: later pages and documents are not needed.
+          for (TRange& R : D.Ranges) R.End = std::min(R.End, Task.Page);
+          FDocs.resize(Task.Doc + 1);
+          FNextOpen = std::min(FNextOpen, FDocs.size());
+        }
+      }
+    }
+    FResultReady.notify_all();
+  }
+}
+
+}  // namespace huecheck

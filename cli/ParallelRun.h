@@ -1,0 +1,127 @@
+// The documents of a run classified on several threads.
+//
+// Workers open documents and classify pages ahead of the run, which takes
+// the results in the order of the sequential run and so builds exactly its
+// report, messages and exit code:
+//
+//   TParallelRun Par(Files, Threads, RasterSize, Tolerance, &Progress);
+//   const TDocumentOpening& Open = Par.Opening(0);   // waits for document 0
+//   TPageOutcome Page = Par.Page(0, 1);              // waits for its page 1
+//   ...
+//   Par.Stop();                                       // the rest is not needed
+//
+// Work is shared out by document and, within a document, by page ranges:
+// a worker runs through a range of pages of its own instance of the document
+// (every worker loads the documents it works on itself, so no engine state
+// is shared between threads), and a worker without work takes the upper
+// half of the largest range left. Workers run at most a few documents ahead
+// of the oldest document the run has not taken yet, and each holds one
+// document at a time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/ClassifyPage.h"
+
+namespace huecheck {
+
+class TRunProgress;
+
+// What the run needs of a document right after loading it.
+struct TDocumentOpening {
+  enum TKind { okLoaded, okLoadFailed, okUserPassword, okFailure };
+  TKind Kind = okLoaded;
+  int PageCount = 0;
+  std::string FirstPageHeight, FirstPageWidth;  // formatted for the report
+  std::string Failure;                          // okFailure: the failure as the run reports it
+};
+
+// One classified page, or the failure that ended its classification.
+struct TPageOutcome {
+  TPageVerdict Verdict;
+  bool Failed = false;
+  std::string Failure;  // as the run reports it
+};
+
+// The steps of the run on one document, shared by the sequential and the
+// parallel run: loading with decryption and the security check, and the
+// classification of one page. Unexpected failures propagate.
+TDocumentOpening OpenDocument(TVestaPDF& Engine, const std::string& Path);
+
+// "Kind: message", the line the run writes for an unexpected failure.
+std::string DescribeFailure(const std::exception& E);
+
+// The number of threads a run uses: HUECHECK_JOBS when it holds a positive
+// number, else the processors this process may run on.
+int RunThreadCount();
+
+class TParallelRun {
+ public:
+  TParallelRun(std::vector<std::string> Files, int Threads, int RasterSize, int Tolerance,
+               TRunProgress* Progress = nullptr);
+  // Calls off what is still running and waits for the workers.
+  ~TParallelRun();
+  TParallelRun(const TParallelRun&) = delete;
+  TParallelRun& operator=(const TParallelRun&) = delete;
+
+  // Waits until document Index is open. Documents must be taken in order,
+  // each with its pages in order, before the next one.
+  const TDocumentOpening& Opening(size_t Index);
+  // Waits until page PageNumber (1 ..) of document Index is classified.
+  TPageOutcome Page(size_t Index, int PageNumber);
+  // Nothing more is needed: queued work is dropped, renders in progress are
+  // called off.
+  void Stop();
+
+ private:
+  struct TRange {
+    int Next = 0, End = 0;  // pages Next .. End - 1 still to do
+    int Owner = -1;         // the worker running through it
+  };
+  struct TDocument {
+    bool Opening = false, Opened = false;
+    TDocumentOpening Open;
+    std::vector<TPageOutcome> Pages;  // index page - 1
+    std::vector<char> PageDone;
+    std::vector<TRange> Ranges;
+  };
+  struct TWorker {
+    std::thread Thread;
+    std::atomic<bool> Cancel{false};
+  };
+  // A piece of work a worker took: open a document, or classify a page.
+  struct TTask {
+    enum { tkNone, tkOpen, tkPage } Kind = tkNone;
+    size_t Doc = 0;
+    int Page = 0;
+  };
+
+  void WorkerLoop(int Id);
+  // Under the lock: the next piece of work for worker Id, which holds
+  // document Held (or none); tkNone when there is nothing to do yet.
+  TTask TakeTask(int Id, size_t Held);
+  bool TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task);
+
+  std::vector<std::string> FFiles;
+  int FRasterSize, FTolerance;
+  TRunProgress* FProgress;
+  size_t FWindow;  // documents open ahead of the oldest one not taken
+
+  std::mutex FLock;
+  std::condition_variable FWorkChanged;  // workers wait here
+  std::condition_variable FResultReady;  // the run waits here
+  std::vector<TDocument> FDocs;
+  size_t FNextOpen = 0;   // the next document no worker opened yet
+  size_t FOldest = 0;     // the oldest document the run has not finished taking
+  bool FStopped = false;
+  std::vector<std::unique_ptr<TWorker>> FWorkers;
+};
+
+}  // namespace huecheck

@@ -1,0 +1,202 @@
+// huecheck-explain names the operation that painted the first colour sample
+// of a page, with its colour as the file states it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/Explain.h"
+#include "cli/RasterFile.h"
+#include "tests/support/CheckerRun.h"
+#include "tests/support/PdfWriter.h"
+#include "tests/support/TestFiles.h"
+
+namespace fs = std::filesystem;
+using namespace huecheck;
+using huecheck::test::MakePdf;
+using huecheck::test::TTestPage;
+using huecheck::test::WriteFile;
+
+namespace {
+
+struct TExplainCase {
+  const char* Name;
+  TTestPage Page;
+  std::map<int, std::string> Objects;
+  // What the explanation must say (each a part of the field).
+  const char* Operation;
+  const char* ColourSpace;
+  const char* ColourValues;
+  const char* Context = "";
+};
+
+std::vector<TExplainCase> Cases() {
+  // A 2 x 2 RGB image: red, green, blue, yellow.
+  const std::string Image = test::Stream(
+      std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 12),
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8");
+  return {
+      {"BlueFill", {"0 0 1 rg 100 100 200 200 re f"}, {}, "fill (f)", "/DeviceRGB", "0 0 1"},
+      {"StrokeInANamedSpace",
+       {"0.5 g 100 100 200 200 re f /CS0 CS 0.2 0.4 0.6 SC 20 w 150 150 m 250 250 l S",
+        "<< /ColorSpace << /CS0 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> >>"},
+       {},
+       "stroke (S)",
+       "/CS0 = [/CalRGB << /WhitePoint [0.9505 1 1.089] >>]",
+       "0.2 0.4 0.6"},
+      {"RedGlyph",
+       {"BT /F1 96 Tf 1 0 0 rg 100 300 Td (HI) Tj ET", "<< /Font << /F1 5 0 R >> >>"},
+       {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"}},
+       "text in font /F1 (Type1 Helvetica-Bold), shown by Tj",
+       "/DeviceRGB",
+       "1 0 0"},
+      {"ColourImage",
+       {"q 200 0 0 200 100 100 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>"},
+       {{5, Image}},
+       "image XObject /Im1 (object 5), 2 x 2",
+       "/DeviceRGB",
+       "the image's samples, 8 bits each"},
+      {"InlineImage",
+       {"q 200 0 0 200 100 100 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF0000 00FF00 0000FF FFFF00> EI Q"},
+       {},
+       "inline image (BI ... EI), 2 x 2",
+       "/RGB",
+       "the image's samples, 8 bits each"},
+      {"AxialShading",
+       {"q 100 100 200 200 re W n /Sh0 sh Q", "<< /Shading << /Sh0 5 0 R >> >>"},
+       {{5,
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 300 0] /Extend [true true] "
+         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"}},
+       "shading /Sh0 (sh), object 5, ShadingType 2",
+       "/DeviceRGB",
+       "/C0 [1 0 0] /C1 [0 0 1]"},
+      {"AnnotationBorder",
+       {"", "<< >>", 612, 792, "/Annots [5 0 R]"},
+       {{5, "<< /Type /Annot /Subtype /Link /Rect [100 100 300 200] /Border [0 0 4] /C [1 0.5 0] >>"}},
+       "annotation of subtype Link",
+       "/DeviceRGB",
+       "[1 0.5 0]"},
+      {"FillInAnAppearanceStream",
+       {"", "<< >>", 612, 792, "/Annots [5 0 R]"},
+       {{5, "<< /Type /Annot /Subtype /Square /Rect [100 100 300 200] /AP << /N 6 0 R >> >>"},
+        {6, test::Stream("0 0.5 0 rg 0 0 10 10 re f", "/Subtype /Form /BBox [0 0 10 10]")}},
+       "fill (f)",
+       "/DeviceRGB",
+       "0 0.5 0",
+       "annotation of subtype Square"},
+      {"FillInAForm",
+       {"/Fm0 Do", "<< /XObject << /Fm0 5 0 R >> >>"},
+       {{5, test::Stream("0.8 0 0 0 k 100 100 200 200 re f", "/Subtype /Form /BBox [0 0 612 792]")}},
+       "fill (f)",
+       "/DeviceCMYK",
+       "0.8 0 0 0",
+       "form XObject /Fm0 (object 5)"},
+      {// A blue mark whose left half a later white fill covers: the first
+       // colour sample lies in the right half, which only the blue fill painted.
+       "MarkHalfCoveredByALaterWhiteFill",
+       {"0 0 1 rg 100 100 200 200 re f 1 g 50 50 150 300 re f"},
+       {},
+       "fill (f)",
+       "/DeviceRGB",
+       "0 0 1"},
+  };
+}
+
+}  // namespace
+
+TEST(Explain, NamesThePainterOfTheFirstColourSample) {
+  test::TTempDir D;
+  for (const TExplainCase& C : Cases()) {
+    SCOPED_TRACE(C.Name);
+    const std::string Pdf = D.File(std::string(C.Name) + ".pdf");
+    WriteFile(Pdf, MakePdf({C.Page}, C.Objects));
+    const TExplanation E = ExplainPage(Pdf, 1, 0, 128);
+    ASSERT_TRUE(E.Colour);
+    ASSERT_TRUE(E.Painter.has_value()) << ExplanationText(E);
+    EXPECT_NE(E.Painter->Operation.find(C.Operation), std::string::npos) << ExplanationText(E);
+    EXPECT_NE(E.Painter->ColourSpace.find(C.ColourSpace), std::string::npos) << ExplanationText(E);
+    EXPECT_NE(E.Painter->ColourValues.find(C.ColourValues), std::string::npos) << ExplanationText(E);
+    EXPECT_NE(E.Painter->Context.find(C.Context), std::string::npos) << ExplanationText(E);
+    // The checker's verdict and the first sample the checker's scan finds.
+    test::RunChecker({Pdf, "E", "0", D.File("r.csv")});
+    EXPECT_NE(test::ReadFile(D.File("r.csv")).find(";color;"), std::string::npos);
+    const auto First = FirstThumbnailColour(E.Raster, 128, 0);
+    ASSERT_TRUE(First.has_value());
+    EXPECT_EQ(First->PageX, E.Samples.front().PageX);
+    EXPECT_EQ(First->PageY, E.Samples.front().PageY);
+  }
+}
+
+TEST(Explain, PlaceOfTheFirstSampleInPoints) {
+  test::TTempDir D;
+  // A page with an offset media box: the blue square's left edge is x 300,
+  // its top y 500 in the file's coordinates.
+  const std::string Pdf = D.File("offset.pdf");
+  WriteFile(Pdf, test::Replace(MakePdf({{"0 0 1 rg 300 300 100 200 re f"}}), "/MediaBox [0 0 ",
+                               "/MediaBox [100 100 "));
+  const TExplanation E = ExplainPage(Pdf, 1, 0, 512);
+  ASSERT_TRUE(E.Colour);
+  // The first sample is in the leftmost column of blue: within one raster
+  // pixel (2 points) of the edge.
+  EXPECT_GE(E.PointX, 300.0);
+  EXPECT_LE(E.PointX, 302.0);
+  EXPECT_GE(E.PointY, 300.0);
+  EXPECT_LE(E.PointY, 500.0);
+}
+
+TEST(Explain, GrayPageHasAPictureWithoutMarks) {
+  test::TTempDir D;
+  const std::string Pdf = D.File("gray.pdf");
+  WriteFile(Pdf, MakePdf({{"0.5 g 100 100 200 200 re f"}}));
+  const TExplanation E = ExplainPage(Pdf, 1, 0, 128);
+  EXPECT_FALSE(E.Colour);
+  EXPECT_FALSE(E.Painter.has_value());
+  EXPECT_NE(ExplanationText(E).find("bw/gray"), std::string::npos);
+  const TBitmap24 Pic = ExplanationPicture(E);
+  ASSERT_EQ(Pic.Width(), 4 * E.Raster.Width());
+  ASSERT_EQ(Pic.Height(), 4 * E.Raster.Height());
+  for (int y = 0; y < Pic.Height(); ++y)
+    for (int x = 0; x < Pic.Width(); ++x) ASSERT_EQ(Pic.GetPixel(x, y), E.Raster.GetPixel(x / 4, y / 4));
+  // The tolerance decides as in the checker: a faint tint is gray at 10.
+  WriteFile(Pdf, MakePdf({{"0.8 0.78 0.76 rg 100 100 200 200 re f"}}));
+  EXPECT_TRUE(ExplainPage(Pdf, 1, 0, 128).Colour);
+  EXPECT_FALSE(ExplainPage(Pdf, 1, 10, 128).Colour);
+}
+
+TEST(Explain, PictureMarksEverySampleAndRingsTheFirst) {
+  test::TTempDir D;
+  const std::string Pdf = D.File("mark.pdf");
+  WriteFile(Pdf, MakePdf({{"1 0 0 rg 200 200 40 40 re f"}}));
+  const TExplanation E = ExplainPage(Pdf, 1, 0, 64);
+  ASSERT_TRUE(E.Colour);
+  const TBitmap24 Pic = ExplanationPicture(E);
+  // Each sample's cross centre is white on the red (dark enough for white).
+  int Marked = 0;
+  for (const TColourHit& H : E.Samples) {
+    const TRGB C = Pic.GetPixel(H.PageX * 4 + 2, H.PageY * 4 + 2);
+    Marked += C.R == C.G && C.G == C.B;
+  }
+  EXPECT_EQ(Marked, int(E.Samples.size()));
+  // The ring passes through a point left of the first sample.
+  const TColourHit& F = E.Samples.front();
+  EXPECT_EQ(Pic.GetPixel(F.PageX * 4 + 2 - 16, F.PageY * 4 + 2), (TRGB{0, 0, 0}));
+}
+
+TEST(Explain, ProgramPrintsTheAnswerAndWritesThePicture) {
+  const std::string Bin = test::BuiltProgram("huecheck-explain");
+  if (!fs::exists(Bin)) GTEST_SKIP() << "huecheck-explain not built";
+  test::TTempDir D;
+  const std::string Pdf = D.File("blue.pdf"), Png = D.File("why.png");
+  WriteFile(Pdf, MakePdf({{"0.2 g 10 10 50 50 re f"}, {"0 0 1 rg 100 100 200 200 re f"}}));
+  const test::TProgramRun Run = test::RunProgram(Bin + " " + Pdf + " 2 5 64 " + Png);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_NE(Run.Output.find("page 2 of 2: color"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("RGB 0 0 255, spread 255"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("painted by: fill (f)"), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("colour values: 0 0 1"), std::string::npos) << Run.Output;
+  TBitmap24 Pic;
+  ASSERT_TRUE(test::ReadRaster(Png, Pic));
+  EXPECT_EQ(Pic.Width(), 4 * 306);
+  EXPECT_EQ(test::RunProgram(Bin + " " + Pdf + " 3 " + Png + " 2>/dev/null").Status, 1);
+  EXPECT_EQ(test::RunProgram(Bin + " " + Pdf + " 2>/dev/null").Status, 2);
+  EXPECT_EQ(test::RunProgram(Bin + " " + Pdf + " 1 100 " + Png + " 2>/dev/null").Status, 2);
+}
