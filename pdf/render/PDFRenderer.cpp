@@ -204,6 +204,21 @@ void TPDFRenderer::Render() {
   StartMatrix = CanvasMat;
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
+  AppendFontProblems();
+}
+
+void TPDFRenderer::NoteFontProblem(const TPDFFontCollectionData& Font) {
+  if (std::find(FFontProblems.begin(), FFontProblems.end(), &Font) == FFontProblems.end())
+    FFontProblems.push_back(&Font);
+}
+
+void TPDFRenderer::AppendFontProblems() {
+  for (const TPDFFontCollectionData* F : FFontProblems) {
+    if (!FErrorDesc.empty()) FErrorDesc += "\r\n";
+    FErrorDesc += "Font error: " + (F->FontName.empty() ? std::string("(no name)") : CMapNameForMessage(F->FontName)) +
+                  ": " + F->Problem;
+  }
+  FFontProblems.clear();
 }
 
 void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft,
@@ -228,6 +243,7 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
   StartMatrix = CanvasMat;
   InterpretContent(Painter, Source, {}, ContainerIR);
   Painter.Flush();
+  AppendFontProblems();
 }
 
 }  // namespace huecheck
