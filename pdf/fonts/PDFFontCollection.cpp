@@ -130,6 +130,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
   if (!D) return R;
 
   // Type 0: the descendant font makes the record.
+  R->BaseFont = D->GetName("BaseFont");
   std::string Subtype = D->GetName("Subtype");
   TPDFDictionary* Top = D;
   std::shared_ptr<TFreeTypeFace> ProgramFace;

@@ -56,6 +56,9 @@ class TPDFFontCollectionData {
   TPDFCharsetWidths Widths{};
   // The BaseFont name, or the name of the installed face that stands in.
   std::string FontName;
+  // The BaseFont name as the dictionary gives it (of the Type 0 font for a
+  // composite font).
+  std::string BaseFont;
   // The glyph provider; nullptr when no glyph can be drawn.
   std::unique_ptr<TPDFFontRasterizer> Rasterizer;
   // The glyph name of each single-byte code.

@@ -215,7 +215,7 @@ void TPDFRenderer::NoteFontProblem(const TPDFFontCollectionData& Font) {
 void TPDFRenderer::AppendFontProblems() {
   for (const TPDFFontCollectionData* F : FFontProblems) {
     if (!FErrorDesc.empty()) FErrorDesc += "\r\n";
-    FErrorDesc += "Font error: " + (F->FontName.empty() ? std::string("(no name)") : CMapNameForMessage(F->FontName)) +
+    FErrorDesc += "Font error: " + (F->BaseFont.empty() ? std::string("(no name)") : CMapNameForMessage(F->BaseFont)) +
                   ": " + F->Problem;
   }
   FFontProblems.clear();

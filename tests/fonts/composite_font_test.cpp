@@ -11,6 +11,7 @@
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "tests/fonts/ShowFixture.h"
+#include "tests/fonts/TinyCIDCFF.h"
 #include "tests/support/TestFiles.h"
 
 using namespace huecheck;
@@ -145,6 +146,39 @@ TEST(CompositeFont, CFFDescendantsBareAndInOpenType) {
     ASSERT_TRUE(S) << C.Name;
     EXPECT_EQ(size_t(S->CommandCount()), Nimbus.Commands(Nimbus.GlyphA)) << C.Name;
     EXPECT_NEAR(Fx.Show(F, {"<" + Hex4(Nimbus.GlyphA) + ">"}, Invisible(10)), 5, 1e-9) << C.Name;
+  }
+}
+
+TEST(CompositeFont, CIDKeyedCFFIsIndexedByCID) {
+  // CID 100 a 300 x 700 rectangle, CID 7 a triangle of half of 500 x 600;
+  // glyph indices 1 and 2.
+  const std::string Program = test::TTinyCIDCFF()
+                                  .Glyph(100, {{100, 0}, {400, 0}, {400, 700}, {100, 700}})
+                                  .Glyph(7, {{100, 0}, {600, 0}, {350, 600}})
+                                  .Build();
+  {
+    TFreeTypeLibrary Lib;
+    auto Face = TFreeTypeFace::Open(Lib, std::make_shared<std::string>(Program));
+    ASSERT_TRUE(Face);
+    ASSERT_TRUE(Face->IsCIDKeyed());
+  }
+  struct TCase {
+    unsigned CID;
+    int Ink;  // pixels at size 100
+  } Cases[] = {{100, 30 * 70}, {7, 50 * 60 / 2}, {1, 0}, {2, 0}, {5, 0}};
+  for (const TCase& C : Cases) {
+    TShowFixture Fx;
+    Fx.Doc.AddStream(6, "<< /Subtype /CIDFontType0C >>", Program);
+    AddDescendant(Fx, "CIDFontType0", "FontFile3", "");
+    TPDFFontCollectionData* F = Fx.Font(Type0("/Identity-H"));
+    ASSERT_TRUE(F->Rasterizer);
+    TPDFTextParams P;
+    P.FontSize = 100;
+    P.CTM = {1, 0, 0, -1, 10, 90};
+    Fx.Painter.SetFillColor(0);
+    Fx.Show(F, {"<" + Hex4(C.CID) + ">"}, P);
+    Fx.Painter.Flush();
+    EXPECT_NEAR(Fx.DarkPixels(), C.Ink, 100) << C.CID;
   }
 }
 
