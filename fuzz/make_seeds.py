@@ -239,6 +239,74 @@ for name, data in load_seeds.items():
     write("document_load", name, data)
 
 
+# render_paint: object 5 (and 6) as shading, pattern, soft mask and group;
+# parts separated by NUL bytes: text5, data5, text6, data6.
+def paint(text5, data5=None, text6=None, data6=None):
+    out = text5
+    if data5 is not None or text6 is not None:
+        out += b"\0" + (data5 or b"")
+    if text6 is not None:
+        out += b"\0" + text6
+        if data6 is not None:
+            out += b"\0" + data6
+    return out
+
+
+red_blue = b"<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>"
+mesh = b"/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 60 0 60 0 1 0 1 0 1]"
+tri = bytes([0, 10, 10, 255, 0, 0, 0, 200, 10, 0, 255, 0, 0, 100, 200, 0, 0, 255, 1, 200, 200, 255, 0, 0,
+             2, 10, 200, 0, 255, 0])
+ring = bytes([20, 20, 20, 80, 20, 160, 20, 235, 80, 235, 160, 235, 235, 235, 235, 160, 235, 80, 235, 20, 160, 20, 80, 20])
+colours = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])
+paint_seeds = {
+    "axial": paint(b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 60 0] /Extend [true false] /Function "
+                   + red_blue + b" >>"),
+    "axial_domain_array": paint(b"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 60 60] /Domain [2 4] "
+                                b"/Function [6 0 R] >>", None,
+                                b"<< /FunctionType 2 /Domain [2 4] /C0 [0] /C1 [1] /N 2 >>"),
+    "radial": paint(b"<< /ShadingType 3 /ColorSpace /DeviceCMYK /Coords [30 30 0 40 30 30] /Extend [true true] "
+                    b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [0 0 1 0] >> /BBox [0 0 50 50] "
+                    b"/Background [0 0 0 1] >>"),
+    "function_based": paint(b"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [60 0 0 60 0 0] "
+                            b"/Function 6 0 R >>", None,
+                            b"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>", b"{ 2 copy mul }"),
+    "triangles": paint(b"<< /ShadingType 4 " + mesh + b" >>", tri),
+    "triangles_cut": paint(b"<< /ShadingType 4 " + mesh + b" >>", tri[:17]),
+    "triangles_function": paint(b"<< /ShadingType 4 /ColorSpace [/Separation /S /DeviceRGB 6 0 R] /BitsPerCoordinate 16 "
+                                b"/BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 60 0 60 0 1] /Function " + red_blue
+                                + b" >>", bytes([0, 0, 5, 0, 5, 0, 0, 0, 255, 0, 5, 255, 255, 0, 128, 0, 255, 255, 128]),
+                                b"<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 1 0] >>"),
+    "lattice": paint(b"<< /ShadingType 5 /VerticesPerRow 2 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] "
+                     b"/BitsPerCoordinate 4 /BitsPerComponent 1 /Decode [0 60 0 60 0 1] >>",
+                     bytes([0x11, 0x00, 0xE1, 0x80, 0x1E, 0x00, 0xEE, 0x80])),
+    "coons": paint(b"<< /ShadingType 6 " + mesh + b" >>",
+                   bytes([0]) + ring + colours + bytes([2]) + bytes(range(100, 116)) + bytes([0, 0, 0, 255, 255, 255])),
+    "tensor": paint(b"<< /ShadingType 7 " + mesh + b" >>",
+                    bytes([0]) + ring + bytes([80, 80, 80, 160, 160, 160, 160, 80]) + colours + bytes([3])),
+    "tiling": paint(b"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 5 /YStep -12 "
+                    b"/Matrix [1 0.5 0 1 3 4] /Resources << /Pattern << /Q 5 0 R >> >> >>",
+                    b"1 0 0 rg 0 0 4 4 re f /Pattern cs /Q scn 4 4 4 4 re f"),
+    "tiling_tiny": paint(b"<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 0.001 0.001] /XStep 0.001 "
+                         b"/YStep 0.001 >>", b"0 0 0.0005 0.0005 re f"),
+    "tiling_huge": paint(b"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100000 10] /XStep 0 "
+                         b"/YStep 1e9 >>", b"0 1 0 rg 0 0 100000 10 re f"),
+    "shading_pattern": paint(b"<< /PatternType 2 /Matrix [2 0 0 2 0 0] /Shading 6 0 R >>", None,
+                             b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 30 0] /Function "
+                             + red_blue + b" >>"),
+    "smask_luminosity": paint(b"<< /Type /Mask /S /Luminosity /G 6 0 R /BC [0.5] /TR << /FunctionType 2 /Domain [0 1] "
+                              b"/C0 [1] /C1 [0] >> >>", None,
+                              b"<< /Type /XObject /Subtype /Form /BBox [0 0 30 30] /Group << /S /Transparency "
+                              b"/CS /DeviceGray >> /Resources << /ExtGState << /M << /SMask 5 0 R >> >> >> >>",
+                              b"/M gs 1 g 0 0 20 20 re f /F Do"),
+    "smask_alpha_self": paint(b"<< /S /Alpha /G 5 0 R >>"),
+    "group": paint(b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Group << /S /Transparency /K true /I true >> "
+                   b"/Resources << /XObject << /F 5 0 R >> /ExtGState << /B << /BM /Difference >> >> >> >>",
+                   b"/B gs 0 1 0 rg 0 0 30 30 re f /F Do"),
+}
+for name, data in paint_seeds.items():
+    write("render_paint", name, data)
+
+
 # fonts_program: one selector byte (0 TrueType, 1 Type 1, 2 CFF, 3 a font
 # dictionary, "%%PROGRAM" and a program; see fuzz/FontProgramFuzzEntries.h)
 # and a font program. The program seeds are embedded fonts of the test

@@ -148,6 +148,15 @@ PROBES = {
     "shadings": tiny_pdf("/Sh1 sh", "/Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceRGB"
                          " /Coords [0 0 100 0] /Extend [true true] /Function << /FunctionType 2"
                          " /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"),
+    # A red tiling pattern over the page (cells of 10 x 10 pt, half painted).
+    "patterns": tiny_pdf("/Pattern cs /P1 scn 0 0 100 100 re f", "/Pattern << /P1 5 0 R >>",
+                         ["<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10"
+                          " /Length 22 >>\nstream\n1 0 0 rg 0 0 5 10 re f\nendstream"]),
+    # A red square under a luminosity soft mask from a white group.
+    "softmasks": tiny_pdf("/G1 gs 1 0 0 rg 0 0 100 100 re f", "/ExtGState << /G1 << /SMask << /S /Luminosity"
+                          " /G 5 0 R >> >> >>",
+                          ["<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency"
+                           " /CS /DeviceGray >> /Length 20 >>\nstream\n1 g 0 0 100 100 re f\nendstream"]),
     # A 2 x 2 red image over the page.
     "images": tiny_pdf("q 100 0 0 100 0 0 cm /Im1 Do Q", "/XObject << /Im1 5 0 R >>",
                        ["<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB"
@@ -435,6 +444,11 @@ def explain(p, tol, drawn, without, features):
         if not drawn.get("shadings") and without("novector") == ours and "shading" in (features() or []):
             return ("not built", "shadings: our engine draws no shadings yet; the page uses shadings and "
                     "Ghostscript without vector art also sees no colour")
+        if not (drawn.get("patterns") and drawn.get("softmasks")) and without("novector") == ours:
+            return ("not built", "tiling patterns or soft masks: our engine does not draw them yet, and "
+                    "Ghostscript without vector art also sees no colour")
+        if "shading" in (features() or []):
+            note = "the page uses shadings, which we draw" + ("; " + note if note else "")
         hints = [label for what, label in (("notext", "text"), ("noimage", "images"), ("novector", "vector art"))
                  if without(what) == ours]
         hint = ("; the colour goes away without " + ", ".join(hints)) if hints else ""

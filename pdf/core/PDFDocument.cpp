@@ -93,9 +93,10 @@ void TPDFIndObj::Decrypt() {
   if (FDecrypted || !FObj || !doc.CanDecrypt()) return;
   FDecrypted = true;
   if (FObjNum == doc.FSecurity.FEncryption.DictionaryObjNum && FObjNum != 0) return;
-  std::string key = doc.FSecurity.ObjectKey(FObjNum, FGenNum);
-  if (key.empty()) return;
-  doc.DecryptObject(FObj, key, 0);
+  TPDFDocument::TObjectKeys keys;
+  keys.ObjNum = FObjNum;
+  keys.GenNum = FGenNum;
+  doc.DecryptObject(FObj, keys, 0);
 }
 
 void TPDFIndObj::Decode() {
@@ -135,8 +136,15 @@ void TPDFIndObj::Decode() {
     FObj = pool.NewNull();
     return;
   }
+  // The object is read within its extent (up to the next object the table
+  // knows) or up to its "endobj", whichever is further, with a little room
+  // for positions that are a few bytes off: an unterminated string or array
+  // ends with the object instead of running through the rest of the file.
+  int64_t bound = FPosition + FLength + 16;
+  if (const int64_t endobj = doc.NextKeyword(2, int64_t(after)); endobj >= 0) bound = std::max(bound, endobj + 6);
+  bound = std::clamp<int64_t>(bound, int64_t(after), int64_t(src.size()));
   int64_t consumed = 0;
-  obj = pool.DecodeWithLength(src, consumed, int64_t(after) + 1);
+  obj = pool.DecodeWithLength(src.substr(0, size_t(bound)), consumed, int64_t(after) + 1);
   FLength = consumed;
   if (auto* dict = PDFCast<TPDFDictionary>(obj)) obj = doc.AttachStream(src, int64_t(after) + consumed, true, dict);
   obj->Own(num, gen);
@@ -230,15 +238,25 @@ uint8_t TPDFDocument::LoadFromBytes(std::string Data, const std::string& Passwor
     Clear();
     SourceFileSize = int64_t(Data.size());
     FSource = std::move(Data);
+    FHeaderOptional = false;
     uint8_t r = OpenOrRebuild(Password);
     size_t hdr = FSource.find("%PDF-");
     if (r == lrNotLoadable && hdr != std::string::npos && hdr > 0) {
-      // Second attempt with everything before the header cut off.
-      std::string rest = FSource.substr(hdr);
+      // Second attempt with everything before the header cut off; when that
+      // fails too (the "header" stood inside the data), a last one on the
+      // whole file as a file without header.
+      std::string whole = std::move(FSource);
       Clear();
-      FSource = std::move(rest);
+      FSource = whole.substr(hdr);
       SourceFileSize = int64_t(FSource.size());
       r = OpenOrRebuild(Password);
+      if (r == lrNotLoadable) {
+        Clear();
+        FSource = std::move(whole);
+        SourceFileSize = int64_t(FSource.size());
+        FHeaderOptional = true;
+        r = OpenOrRebuild(Password);
+      }
     }
     if (r != lrLoaded) Clear();
     return r;
@@ -263,7 +281,14 @@ uint8_t TPDFDocument::OpenOrRebuild(const std::string& Password) {
 }
 
 uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
-  if (!PDFCheckHeader(FSource, FVersion) || !LoadXRef(ForceRebuild)) return lrNotLoadable;
+  // A file without the "%PDF-" header is read all the same, as readers do
+  // (one that holds no PDF structure fails in the cross-reference load). A
+  // header further in fails this attempt: the next one starts there.
+  if (!PDFCheckHeader(FSource, FVersion)) {
+    if (!FHeaderOptional && FSource.find("%PDF-") != std::string::npos) return lrNotLoadable;
+    FVersion.clear();
+  }
+  if (!LoadXRef(ForceRebuild)) return lrNotLoadable;
   uint8_t r = lrNotLoadable;
   TPDFObject* enc = FTrailer->FindValueByKeyName("Encrypt", false);
   if (auto* ref = PDFCast<TPDFIndRef>(enc); ref && !PDFCast<TPDFDictionary>(ref->Obj())) {
@@ -279,17 +304,25 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
     FOwnerPasswordBlank = FIsUserPassword && FIsOwnerPassword;
     if (!Password.empty()) CheckPassword(Password);
     r = lrPasswordFailed;
-    if (FIsUserPassword || FIsOwnerPassword) {
+    // Strings and streams in clear (Identity crypt filters, only embedded
+    // files encrypted) open without any password.
+    const bool clear = GetEncrypted() == peEncrypted && !FSecurity.FEncryption.NeedsKey();
+    if (FIsUserPassword || FIsOwnerPassword || clear) {
       if (!FTrailer->FindValueByKeyName("ID", false)) {
         // Keys were computed without an ID, as the file was written.
         Decrypt();
         GetID();
       }
+      // Objects of object streams that a rebuild could not reach before the
+      // streams could be decrypted.
+      if (FRepaired) AddObjectStreamEntries();
       r = lrNotLoadable;
     }
   }
   FNoPagesDict = false;
   TPDFDictionary* pages = r == lrPasswordFailed ? nullptr : GetPagesDict();
+  // No page tree root: the pages of the file, found by their type.
+  if (!pages && r != lrPasswordFailed) pages = RebuiltPagesDict();
   if (r == lrPasswordFailed || !pages) {
     FNoPagesDict = true;
     return r;
@@ -297,7 +330,6 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
   ResetPageTree(pages);
   return lrLoaded;
 }
-
 
 TPDFIndObj* TPDFDocument::FindObj(int32_t ObjNum, int32_t) const {
   auto it = std::lower_bound(FIndObjIndex.begin(), FIndObjIndex.end(), ObjNum);
@@ -332,6 +364,7 @@ int32_t TPDFDocument::AddIndirectObject(TPDFObject* Obj) {
   }
   auto slot = std::make_unique<TPDFIndObj>(this);
   slot->FObjNum = num;
+  slot->FMade = true;
   slot->FDecoded = true;
   slot->FDecrypted = true;
   slot->FObj = Obj;
@@ -383,6 +416,40 @@ TPDFDictionary* TPDFDocument::GetPagesDict() {
     return found;
   }
   return pages;
+}
+
+TPDFDictionary* TPDFDocument::RebuiltPagesDict() {
+  // Every definition a lookup finds, in file order; an object of an object
+  // stream stands where its stream stands. Each object is parsed once (the
+  // slots keep what they parsed).
+  struct TAt {
+    int64_t Pos;
+    int32_t Index;
+    TPDFIndObj* Slot;
+  };
+  std::vector<TAt> order;
+  for (const auto& s : FIndObjList) {
+    if (s->FMade || FindObj(s->FObjNum) != s.get()) continue;
+    if (!s->FCompact) {
+      order.push_back({s->FPosition, 0, s.get()});
+    } else if (TPDFIndObj* stream = FindObj(s->FObjStrNum)) {
+      order.push_back({stream->FPosition, s->FObjStrIndex, s.get()});
+    }
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const TAt& a, const TAt& b) { return a.Pos != b.Pos ? a.Pos < b.Pos : a.Index < b.Index; });
+  TPDFStructure& pool = *FStructure;
+  TPDFArray* kids = pool.NewArray();
+  for (const TAt& at : order)
+    if (auto* d = PDFCast<TPDFDictionary>(at.Slot->GetObj()); d && d->DictType() == "Page")
+      kids->Add(pool.NewIndirectRef(at.Slot->FObjNum, at.Slot->FGenNum));
+  if (kids->GetCount() == 0) return nullptr;
+  TPDFDictionary* root = pool.NewDictionary();
+  root->Add("Type", pool.NewCommonName("Pages"));
+  root->Add("Kids", kids);
+  root->Add("Count", pool.NewNumeric(double(kids->GetCount())));
+  AddIndirectObject(root);
+  return root;
 }
 
 TPDFDictionary* TPDFDocument::GetInfoDict() {

@@ -69,6 +69,7 @@ class TPDFIndObj {
   int32_t FObjStrIndex = 0;
   bool FDecodeError = false;
   int32_t FDecodeMode = 2;
+  bool FMade = false;  // made by program code, not read from the file
 
  private:
   void Decode();
@@ -129,6 +130,10 @@ class TPDFDocument {
   TPDFDictionary* Trailer() const { return FTrailer; }
   TPDFDictionary* GetRootDict();
   TPDFDictionary* GetPagesDict();
+  // A new page tree root over every page dictionary of the file (Type Page),
+  // in file order, for a file whose page tree is missing or leads to no
+  // page; nullptr when the file holds none.
+  TPDFDictionary* RebuiltPagesDict();
   TPDFDictionary* GetInfoDict();
   TPDFArray* GetID();
 
@@ -185,6 +190,12 @@ class TPDFDocument {
   bool LoadXRef(bool ForceRebuild);
   bool Rebuild();
   void AddObjectStreamEntries();
+  // The dictionary of the last cross-reference stream in the file as a
+  // trailer, and where that stream stands; nullptr when there is none.
+  TPDFDictionary* LastXRefStreamDict(int64_t& Position);
+  std::unique_ptr<TPDFIndObj> NewSlot(const TPDFXRefEntry& E, int64_t Extent);
+  // Text stands in the first bytes of the slot's object.
+  bool HeadHolds(const TPDFIndObj& Slot, std::string_view Text) const;
   void MakeSlots();
   void BuildIndex();
   void ResetXRefState();
@@ -201,7 +212,16 @@ class TPDFDocument {
   TPDFObject* AttachStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict);
   bool LocateStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict, std::string& Data);
   int64_t NextKeyword(int Which, int64_t From) const;  // 0 "stream", 1 "endstream", 2 "endobj"
-  void DecryptObject(TPDFObject* Obj, const std::string& Key, int Depth);
+  // The keys of one object, made on first use for each crypt method.
+  struct TObjectKeys {
+    int32_t ObjNum = 0, GenNum = 0;
+    std::string Key[4];
+    bool Made[4] = {false, false, false, false};
+  };
+  const std::string& KeyFor(TObjectKeys& Keys, TPDFCryptMethod Method);
+  // How the data of Stream are encrypted.
+  TPDFCryptMethod StreamMethod(TPDFStream* Stream);
+  void DecryptObject(TPDFObject* Obj, TObjectKeys& Keys, int Depth);
 
   std::unique_ptr<TPDFStructure> FStructure;
   std::vector<std::unique_ptr<TPDFIndObj>> FIndObjList;
@@ -213,6 +233,7 @@ class TPDFDocument {
   TPDFSecurityHandler FSecurity;
   int FDecodeNesting = 0;
   bool FTrailerKept = false;
+  bool FHeaderOptional = false;  // open even with a "%PDF-" beyond the header window
   mutable std::vector<int64_t> FKeywordIndex[3];
   mutable bool FKeywordIndexBuilt[3] = {false, false, false};
 };

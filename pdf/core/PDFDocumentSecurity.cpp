@@ -12,6 +12,27 @@ namespace huecheck {
 
 // --- security
 
+namespace {
+
+// A crypt filter's method by its CFM name; false for one this handler does
+// not know.
+bool CryptMethodOf(const std::string& CFM, TPDFCryptMethod& Method) {
+  if (CFM.empty() || CFM == "None") {
+    Method = cmNone;
+  } else if (CFM == "V2") {
+    Method = cmV2;
+  } else if (CFM == "AESV2") {
+    Method = cmAESV2;
+  } else if (CFM == "AESV3") {
+    Method = cmAESV3;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TPDFDocument::ExtractEncryption() {
   TPDFEncryption& e = FSecurity.FEncryption;
   e.Reset();
@@ -31,23 +52,22 @@ void TPDFDocument::ExtractEncryption() {
   }
   auto* d = PDFCast<TPDFDictionary>(entry);
   if (!d) return;
+  // Entries may be indirect (a CF dictionary or a crypt filter of its own
+  // object, a Length kept apart): one reference is followed everywhere.
   auto num = [&](TPDFDictionary* dict, const char* key, double def) {
-    auto* n = PDFCast<TPDFNumeric>(dict->FindValueByKeyName(key, false));
+    auto* n = dict ? PDFCast<TPDFNumeric>(dict->Get(key)) : nullptr;
     return n ? n->AsDouble() : def;
   };
   auto str = [&](const char* key) {
-    auto* s = PDFCast<TPDFString>(d->FindValueByKeyName(key, false));
+    auto* s = PDFCast<TPDFString>(d->Get(key));
     return s ? s->AsString() : std::string();
   };
-  auto name = [&](TPDFDictionary* dict, const char* key) {
-    auto* n = PDFCast<TPDFName>(dict ? dict->FindValueByKeyName(key, false) : nullptr);
-    return n ? n->Value() : std::string();
-  };
+  auto name = [&](TPDFDictionary* dict, const char* key) { return dict ? dict->GetName(key) : std::string(); };
   const int32_t v = int32_t(num(d, "V", 0));
   const int32_t r = int32_t(num(d, "R", 0));
   const double length = num(d, "Length", 40);
   int32_t p = 0;
-  if (auto* pn = PDFCast<TPDFNumeric>(d->FindValueByKeyName("P", false))) {
+  if (auto* pn = PDFCast<TPDFNumeric>(d->Get("P"))) {
     const double pv = pn->AsDouble();
     if (pv >= 0) {
       const double rounded = std::nearbyint(std::min(pv, 9.2e18));
@@ -58,37 +78,79 @@ void TPDFDocument::ExtractEncryption() {
   }
   if (name(d, "Filter") != "Standard") return;
 
-  // Crypt filters of V 4 and 5: StdCF used for strings and streams.
-  auto* cf = PDFCast<TPDFDictionary>(d->FindValueByKeyName("CF", false));
-  auto* stdcf = cf ? PDFCast<TPDFDictionary>(cf->FindValueByKeyName("StdCF", false)) : nullptr;
-  const bool stdFilters = name(d, "StrF") == "StdCF" && name(d, "StmF") == "StdCF" && stdcf;
-  const std::string cfm = name(stdcf, "CFM");
-  auto cfLength = [&](double def) {
-    auto* n = stdcf ? PDFCast<TPDFNumeric>(stdcf->FindValueByKeyName("Length", false)) : nullptr;
-    return n ? n->AsDouble() * 8 : def;
-  };
-
   bool known = true;
   if ((v == 1 || v == 2) && (r == 2 || r == 3)) {
     e.Length = (v == 1 && r == 2) ? 40 : int32_t(length);
     e.Algorithm = eaRC4;
-  } else if (v == 4 && r == 4 && stdFilters && cfm == "AESV2") {
-    e.Length = int32_t(cfLength(128));
-    e.Algorithm = eaAES128;
-  } else if (v == 4 && r == 4 && stdFilters && cfm == "V2") {
-    e.Length = int32_t(cfLength(40));
-    e.Algorithm = eaRC4;
-  } else if (v == 5 && (r == 5 || r == 6) && stdFilters && cfm == "AESV3") {
-    e.Length = int32_t(cfLength(128));
-    e.Algorithm = eaAES256;
-    e.OE = str("OE");
-    e.UE = str("UE");
-    e.Perms = str("Perms");
+  } else if ((v == 4 && r == 4) || (v == 5 && (r == 5 || r == 6))) {
+    // Crypt filters: CF defines them by name; StrF and StmF pick the ones
+    // for strings and streams (Identity, the default, decrypts nothing).
+    // The key comes from the first of StmF, StrF and EFF that decrypts.
+    std::map<std::string, double> lengths;
+    if (TPDFDictionary* cf = d->GetDict("CF")) {
+      for (const TPDFEntry& entry : cf->Entries()) {
+        const std::string& key = entry.Key->Value();
+        TPDFDictionary* filter = cf->GetDict(key);
+        TPDFCryptMethod method = cmNone;
+        if (!filter || !CryptMethodOf(name(filter, "CFM"), method)) continue;
+        e.Filters[key] = method;
+        // A crypt filter's Length counts bytes; a value of 40 or more can
+        // only be bits.
+        const double len = num(filter, "Length", 0);
+        if (len > 0) lengths[key] = len < 40 ? len * 8 : len;
+      }
+    }
+    auto methodOf = [&](const std::string& filter, TPDFCryptMethod& method) {
+      if (filter == "Identity") {
+        method = cmNone;
+        return true;
+      }
+      auto it = e.Filters.find(filter);
+      if (it == e.Filters.end()) return false;
+      method = it->second;
+      return true;
+    };
+    const std::string strf = d->Get("StrF") ? name(d, "StrF") : "Identity";
+    const std::string stmf = d->Get("StmF") ? name(d, "StmF") : "Identity";
+    const std::string eff = d->Get("EFF") ? name(d, "EFF") : stmf;
+    TPDFCryptMethod effMethod = cmNone;
+    known = methodOf(strf, e.StrMethod) && methodOf(stmf, e.StmMethod) && methodOf(eff, effMethod);
+    std::string main;
+    TPDFCryptMethod mainMethod = cmNone;
+    for (const std::string* f : {&stmf, &strf, &eff}) {
+      TPDFCryptMethod m = cmNone;
+      if (main.empty() && methodOf(*f, m) && m != cmNone) {
+        main = *f;
+        mainMethod = m;
+      }
+    }
+    // Version 4 knows RC4 and AES-128, version 5 only AES-256.
+    for (TPDFCryptMethod m : {e.StrMethod, e.StmMethod, effMethod})
+      if (m != cmNone && ((v == 4) != (m != cmAESV3))) known = false;
+    auto cfLength = [&](double def) {
+      auto it = lengths.find(main);
+      return it != lengths.end() ? it->second : def;
+    };
+    if (v == 5) {
+      e.Length = int32_t(cfLength(256));
+      e.Algorithm = eaAES256;
+      e.OE = str("OE");
+      e.UE = str("UE");
+      e.Perms = str("Perms");
+    } else if (mainMethod == cmAESV2) {
+      e.Length = int32_t(cfLength(128));
+      e.Algorithm = eaAES128;
+    } else {
+      e.Length = int32_t(cfLength(mainMethod == cmV2 ? 40 : 128));
+      e.Algorithm = eaRC4;
+    }
   } else {
     known = false;
   }
   if (!known) {
     e.Length = int32_t(length);
+    e.Filters.clear();
+    e.StrMethod = e.StmMethod = cmV2;
     return;
   }
   e.V = v;
@@ -97,8 +159,7 @@ void TPDFDocument::ExtractEncryption() {
   e.U = str("U");
   e.P = p;
   if (v == 4 || v == 5)
-    if (auto* b = PDFCast<TPDFBoolean>(d->FindValueByKeyName("EncryptMetadata", false)))
-      e.EncryptMetadata = b->AsBoolean();
+    if (auto* b = PDFCast<TPDFBoolean>(d->Get("EncryptMetadata"))) e.EncryptMetadata = b->AsBoolean();
   FSecurity.SetPermissionsFromP();
 }
 
@@ -137,8 +198,10 @@ void TPDFDocument::CheckPassword(const std::string& Password) {
     FPassword = Password;
     FSecurity.IndObjEncKey = FSecurity.EncryptionKey;
   }
+  // The empty password is tried as the owner password too, as readers do:
+  // a file whose owner password is empty opens without a password.
   const bool aes256 = FSecurity.FEncryption.Algorithm == eaAES256;
-  if ((!aes256 || !Password.empty()) && FSecurity.CheckOwnerPassword(Password)) {
+  if (FSecurity.CheckOwnerPassword(Password)) {
     FIsOwnerPassword = true;
     FPassword = Password;
     FSecurity.IndObjEncKey = FSecurity.EncryptionKey;
@@ -153,37 +216,73 @@ void TPDFDocument::CheckPassword(const std::string& Password) {
   }
 }
 
-void TPDFDocument::DecryptObject(TPDFObject* Obj, const std::string& Key, int Depth) {
+const std::string& TPDFDocument::KeyFor(TObjectKeys& Keys, TPDFCryptMethod Method) {
+  const size_t m = size_t(Method);
+  if (!Keys.Made[m]) {
+    Keys.Made[m] = true;
+    Keys.Key[m] = FSecurity.ObjectKey(Keys.ObjNum, Keys.GenNum, Method);
+  }
+  return Keys.Key[m];
+}
+
+TPDFCryptMethod TPDFDocument::StreamMethod(TPDFStream* Stream) {
+  const TPDFEncryption& e = FSecurity.FEncryption;
+  TPDFDictionary* d = Stream->GetDict();
+  const std::string type = d->DictType();
+  // Cross-reference streams are never encrypted, nor the metadata when the
+  // dictionary says so.
+  if (type == "XRef" || (type == "Metadata" && !e.EncryptMetadata)) return cmNone;
+  // A Crypt filter first in the stream's own filters names its crypt filter
+  // (Identity when it names none).
+  TPDFObject* filter = d->Get("Filter");
+  if (auto* a = PDFCast<TPDFArray>(filter)) filter = a->GetItemFollow(0);
+  auto* first = PDFCast<TPDFName>(filter);
+  if (!first || first->Value() != "Crypt") return e.StmMethod;
+  TPDFObject* parms = d->Get("DecodeParms");
+  if (auto* a = PDFCast<TPDFArray>(parms)) parms = a->GetItemFollow(0);
+  auto* pd = PDFCast<TPDFDictionary>(parms);
+  const std::string name = pd && pd->Get("Name") ? pd->GetName("Name") : "Identity";
+  auto it = e.Filters.find(name);
+  return it != e.Filters.end() && name != "Identity" ? it->second : cmNone;
+}
+
+void TPDFDocument::DecryptObject(TPDFObject* Obj, TObjectKeys& Keys, int Depth) {
   if (!Obj || Depth > PDFMaxNestingDepth) return;
+  const TPDFEncryption& e = FSecurity.FEncryption;
   switch (Obj->SpyType()) {
     case stString: {
+      const std::string& key = KeyFor(Keys, e.StrMethod);
+      if (key.empty()) break;  // nothing to decrypt, or no key for it
       auto* s = static_cast<TPDFString*>(Obj);
       const bool changed = s->Changed();
-      s->MutableValue() = FSecurity.DecryptBytes(Key, s->AsString());
+      s->MutableValue() = FSecurity.DecryptBytes(e.StrMethod, key, s->AsString());
       s->SetChanged(changed);
       break;
     }
     case stArray:
-      for (TPDFObject* item : static_cast<TPDFArray*>(Obj)->Items()) DecryptObject(item, Key, Depth + 1);
+      for (TPDFObject* item : static_cast<TPDFArray*>(Obj)->Items()) DecryptObject(item, Keys, Depth + 1);
       break;
     case stDictionary:
       for (const TPDFEntry& entry : static_cast<TPDFDictionary*>(Obj)->Entries())
-        DecryptObject(entry.Value, Key, Depth + 1);
+        DecryptObject(entry.Value, Keys, Depth + 1);
       break;
     case stStream: {
       auto* s = static_cast<TPDFStream*>(Obj);
       TPDFDictionary* d = s->GetDict();
       const bool changed = s->Changed(), dchanged = d->Changed();
-      s->MutableRawData() = FSecurity.DecryptBytes(Key, s->RawData());
-      auto* len = PDFCast<TPDFNumeric>(d->FindValueByKeyName("Length", false));
-      if (len) {
-        const bool lchanged = len->Changed();
-        len->SetTo(double(s->RawData().size()));
-        len->SetChanged(lchanged);
-      } else {
-        d->Add("Length", FStructure->NewNumeric(double(s->RawData().size())));
+      const TPDFCryptMethod method = StreamMethod(s);
+      if (const std::string& key = KeyFor(Keys, method); !key.empty()) {
+        s->MutableRawData() = FSecurity.DecryptBytes(method, key, s->RawData());
+        auto* len = PDFCast<TPDFNumeric>(d->FindValueByKeyName("Length", false));
+        if (len) {
+          const bool lchanged = len->Changed();
+          len->SetTo(double(s->RawData().size()));
+          len->SetChanged(lchanged);
+        } else {
+          d->Add("Length", FStructure->NewNumeric(double(s->RawData().size())));
+        }
       }
-      DecryptObject(d, Key, Depth + 1);
+      DecryptObject(d, Keys, Depth + 1);
       s->SetChanged(changed);
       d->SetChanged(dchanged);
       break;
@@ -194,7 +293,11 @@ void TPDFDocument::DecryptObject(TPDFObject* Obj, const std::string& Key, int De
 }
 
 bool TPDFDocument::Decrypt() {
-  if (GetEncrypted() != peEncrypted || !(FIsUserPassword || FIsOwnerPassword)) return false;
+  // A document whose strings and streams are in clear is readable without a
+  // password; its encryption goes as well.
+  if (GetEncrypted() != peEncrypted ||
+      !(FIsUserPassword || FIsOwnerPassword || !FSecurity.FEncryption.NeedsKey()))
+    return false;
   for (size_t i = 0; i < FIndObjList.size(); ++i) {
     TPDFIndObj& slot = *FIndObjList[i];
     if (slot.FCompact) continue;

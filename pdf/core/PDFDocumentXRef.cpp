@@ -106,18 +106,30 @@ bool TPDFDocument::Rebuild() {
     e.ObjPos = scan.GetLocation(i);
     XRefTable.push_back(e);
   }
+  FTrailer = nullptr;
   if (!scan.FTrailer.empty())
     if (auto* dict = PDFCast<TPDFDictionary>(FStructure->Decode(scan.FTrailer))) FTrailer = dict;
   FRepaired = true;
   MakeSlots();
 
-  // Beyond the scan for headers: a trailer without Root borrows what the
-  // cross-reference data said, objects of object streams join the table, and
-  // a Catalog found in the file stands in for a missing Root.
-  if (FTrailer && readerTrailer && FTrailer != readerTrailer && !FTrailer->FindValueByKeyName("Root", false))
+  // Beyond the scan for headers. Files with cross-reference streams have no
+  // trailer keyword: the dictionary of the newest such stream stands in for
+  // it (it is newer than a trailer that stands before it). A trailer without
+  // Root borrows what those stream dictionaries and the cross-reference data
+  // said. Objects of object streams join the table, and a Catalog found in
+  // the file stands in for a missing Root.
+  int64_t xrefAt = -1;
+  TPDFDictionary* xrefDict = LastXRefStreamDict(xrefAt);
+  if (xrefDict && (!FTrailer || xrefAt > scan.FTrailerPos)) std::swap(FTrailer, xrefDict);
+  if (!FTrailer) FTrailer = readerTrailer ? readerTrailer : xrefDict;
+  for (TPDFDictionary* other : {xrefDict, readerTrailer}) {
+    if (!FTrailer || !other || other == FTrailer || FTrailer->FindValueByKeyName("Root", false)) continue;
     for (const char* key : {"Root", "Info", "ID", "Encrypt"})
       if (!FTrailer->FindValueByKeyName(key, false))
-        if (TPDFObject* v = readerTrailer->FindValueByKeyName(key, false)) FTrailer->Add(key, v);
+        if (TPDFObject* v = other->FindValueByKeyName(key, false)) FTrailer->Add(key, v);
+  }
+  // In an encrypted file the object streams can only be read once the
+  // password is known (the open routine adds their objects then).
   if (!FTrailer || !FTrailer->FindValueByKeyName("Encrypt", false)) AddObjectStreamEntries();
   if (!FTrailer || !PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true))) {
     TPDFIndObj* catalog = nullptr;
@@ -135,17 +147,48 @@ bool TPDFDocument::Rebuild() {
   return true;
 }
 
+bool TPDFDocument::HeadHolds(const TPDFIndObj& Slot, std::string_view Text) const {
+  // Within the object's extent (or, once parsed, the text it took): the
+  // searches of a whole scan read the file once, however many objects it
+  // holds.
+  const int64_t extent = std::min<int64_t>(Slot.FLength + 16, 4096);
+  return SafeSub(FSource, Slot.FPosition, extent).find(Text) != std::string_view::npos;
+}
+
+TPDFDictionary* TPDFDocument::LastXRefStreamDict(int64_t& Position) {
+  Position = -1;
+  for (auto it = FIndObjList.rbegin(); it != FIndObjList.rend(); ++it) {
+    TPDFIndObj& slot = **it;
+    if (slot.FCompact || !HeadHolds(slot, "/XRef")) continue;
+    auto* stream = PDFCast<TPDFStream>(slot.GetObj());
+    if (!stream || stream->GetDict()->DictType() != "XRef") continue;
+    // A copy without the keys of the stream itself, as a trailer has.
+    TPDFDictionary* trailer = FStructure->NewDictionary();
+    for (const TPDFEntry& e : stream->GetDict()->Entries()) {
+      const std::string& key = e.Key->Value();
+      if (key != "Prev" && key != "Type" && key != "W" && key != "Index" && key != "Length" && key != "Filter" &&
+          key != "DecodeParms")
+        trailer->Add(key, e.Value);
+    }
+    Position = slot.FPosition;
+    return trailer;
+  }
+  return nullptr;
+}
+
 void TPDFDocument::AddObjectStreamEntries() {
-  const size_t plain = XRefTable.size();
   std::set<int32_t> known;
   for (const TPDFXRefEntry& e : XRefTable) known.insert(e.ObjNum);
+  const size_t plain = XRefTable.size();
   for (size_t k = 0; k < plain; ++k) {
     const TPDFXRefEntry e = XRefTable[k];
-    if (SafeSub(FSource, e.ObjPos, 4096).find("/ObjStm") == std::string_view::npos) continue;
+    // An object stream by its header numbers: its Type may be missing or
+    // wrong, as readers accept.
+    if (e.Compact) continue;
     TPDFIndObj* slot = FindObj(e.ObjNum);
-    if (!slot || slot->FPosition != e.ObjPos) continue;
+    if (!slot || slot->FPosition != e.ObjPos || !HeadHolds(*slot, "/First")) continue;
     auto* stream = PDFCast<TPDFStream>(slot->GetObj());
-    if (!stream || stream->GetDict()->DictType() != "ObjStm") continue;
+    if (!stream) continue;
     TPDFObjectStream* os = ObjectStreamOf(stream);
     if (!os->IndexArray) continue;
     for (int64_t i = 0; i < os->N && 2 * i + 1 < os->IndexArray->GetCount(); ++i) {
@@ -159,9 +202,24 @@ void TPDFDocument::AddObjectStreamEntries() {
       c.ObjStrNum = e.ObjNum;
       c.ObjStrIndex = int32_t(i);
       XRefTable.push_back(c);
+      // A slot of its own beside the others, which keep what they decoded.
+      FIndObjList.push_back(NewSlot(c, 0));
     }
   }
-  if (XRefTable.size() > plain) MakeSlots();
+  if (XRefTable.size() > plain) BuildIndex();
+}
+
+std::unique_ptr<TPDFIndObj> TPDFDocument::NewSlot(const TPDFXRefEntry& E, int64_t Extent) {
+  auto slot = std::make_unique<TPDFIndObj>(this);
+  slot->FDecodeMode = FDecodeMode;
+  slot->FPosition = E.ObjPos;
+  slot->FLength = Extent;
+  slot->FObjNum = E.ObjNum;
+  slot->FGenNum = E.GenNum;
+  slot->FCompact = E.Compact;
+  slot->FObjStrNum = E.ObjStrNum;
+  slot->FObjStrIndex = E.ObjStrIndex;
+  return slot;
 }
 
 void TPDFDocument::MakeSlots() {
@@ -183,16 +241,7 @@ void TPDFDocument::MakeSlots() {
     if (e.GenNum < 0) continue;
     auto next = std::upper_bound(bounds.begin(), bounds.end(), e.ObjPos);
     int64_t extentEnd = next == bounds.end() ? end : *next;
-    auto slot = std::make_unique<TPDFIndObj>(this);
-    slot->FDecodeMode = FDecodeMode;
-    slot->FPosition = e.ObjPos;
-    slot->FLength = std::max<int64_t>(0, extentEnd - e.ObjPos);
-    slot->FObjNum = e.ObjNum;
-    slot->FGenNum = e.GenNum;
-    slot->FCompact = e.Compact;
-    slot->FObjStrNum = e.ObjStrNum;
-    slot->FObjStrIndex = e.ObjStrIndex;
-    FIndObjList.push_back(std::move(slot));
+    FIndObjList.push_back(NewSlot(e, std::max<int64_t>(0, extentEnd - e.ObjPos)));
   }
   BuildIndex();
 }
@@ -224,22 +273,27 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFStream* Stream) {
   auto* n = PDFCast<TPDFNumeric>(d->FindValueByKeyName("N", true));
   os->First = first ? int64_t(first->AsInteger()) : 0;
   os->N = n ? int64_t(n->AsInteger()) : 0;
-  os->DecodedStream = Stream->GetDecodedStream();
-  std::string head = "[ ";
-  head += SafeSub(os->DecodedStream, 0, os->First);
-  head += " ]";
-  os->IndexArray = PDFCast<TPDFArray>(FStructure->Decode(head));
   Stream->SetLinkedObject(os.get());
   FObjectStreams.push_back(std::move(os));
-  return FObjectStreams.back().get();
+  TPDFObjectStream* cache = FObjectStreams.back().get();
+  // A stream without the header numbers is no object stream: not decoded.
+  if (cache->First <= 0 || cache->N <= 0) return cache;
+  cache->DecodedStream = Stream->GetDecodedStream();
+  std::string head = "[ ";
+  head += SafeSub(cache->DecodedStream, 0, cache->First);
+  head += " ]";
+  cache->IndexArray = PDFCast<TPDFArray>(FStructure->Decode(head));
+  return cache;
 }
 
 std::string TPDFDocument::CompressedObjectText(const TPDFIndObj& Slot, TPDFIndObj*& Container) {
   const std::string failed = "null";
   Container = FindObj(Slot.FObjStrNum);
   if (!Container || Container == &Slot || Container->FCompact) return failed;
+  // Any stream with the header numbers serves: a wrong or missing Type is
+  // accepted, as readers do.
   auto* stream = PDFCast<TPDFStream>(Container->GetObj());
-  if (!stream || stream->GetDict()->DictType() != "ObjStm") return failed;
+  if (!stream) return failed;
   TPDFObjectStream* os = ObjectStreamOf(stream);
   const int64_t idx = Slot.FObjStrIndex;
   if (os->First <= 0 || os->N <= 0 || idx < 0 || idx >= os->N || !os->IndexArray ||

@@ -620,10 +620,12 @@ constexpr std::string_view kCommonNames[] = {
     "ImageI",   "Resources", "ProcSet", "ExtGState", "Type1",           "TrueType",    "WinAnsiEncoding",
     "Filter",   "FlateDecode", "Annot", "URI",       "Goto",            "XYZ",         "Vtag",   "VestaPDF"};
 
-bool IsCommonName(std::string_view V) {
-  for (std::string_view C : kCommonNames)
-    if (C == V) return true;
-  return false;
+// Position of V in the list of common names, or -1.
+static_assert(std::size(kCommonNames) == 31);
+int CommonNameIndex(std::string_view V) {
+  for (size_t I = 0; I < std::size(kCommonNames); ++I)
+    if (kCommonNames[I] == V) return int(I);
+  return -1;
 }
 }  // namespace
 
@@ -639,6 +641,7 @@ void TPDFStructure::FreeAll() {
 
 void TPDFStructure::Clear() {
   FreeAll();
+  FCommonNames.fill(nullptr);
   OldFormat = true;
   PDFPrecision = "0.0000";
   PDFPrecNum = 4;
@@ -680,10 +683,15 @@ TPDFNumeric* TPDFStructure::NewNumeric(double Value) { return Make<TPDFNumeric>(
 TPDFName* TPDFStructure::NewName(std::string_view Value) { return Make<TPDFName>(std::string(Value)); }
 
 TPDFName* TPDFStructure::NewCommonName(std::string_view Value) {
-  TPDFName* N = nullptr;
-  if (IsCommonName(Value)) N = FindName(Value);
+  // A common name, once found or made, stays the first live one with its
+  // value (common names are never removed): kept, so that program code
+  // adding keys to thousands of objects does not search the pool each time.
+  const int I = CommonNameIndex(Value);
+  TPDFName* N = I >= 0 ? FCommonNames[size_t(I)] : nullptr;
+  if (!N && I >= 0) N = FindName(Value);
   if (!N) N = NewName(Value);
   N->FCommon = true;
+  if (I >= 0) FCommonNames[size_t(I)] = N;
   return N;
 }
 

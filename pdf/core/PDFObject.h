@@ -28,6 +28,7 @@
 //   be read (see pdf/core/PDFParser.h for the token rules and a lexer).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -479,6 +480,7 @@ class TPDFStructure {
   void FreeAll();
 
   std::vector<TPDFObject*> FObjects;
+  std::array<TPDFName*, 31> FCommonNames{};  // found or made by NewCommonName
   TPDFIndObjLookup FOnIndObjLookup;
   TPDFNewIndObj FOnNewIndObj;
   friend class TPDFParser;

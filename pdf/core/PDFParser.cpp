@@ -321,9 +321,17 @@ TPDFObject* TPDFParser::ReadDictionary(int Depth) {
   for (;;) {
     SkipWhiteAndComments();
     TPDFObject* Key = ReadToken(Depth + 1);
+    if (!Key) break;
     SkipWhiteAndComments();
+    if (!Key->IsName()) {
+      // A key that is not a name is skipped with its value, as readers
+      // repair it; when a name follows, the stray token had no value and
+      // that name is the next key.
+      if (FPos < FText.size() && FText[FPos] != '/' && !ReadToken(Depth + 1)) break;
+      continue;
+    }
     TPDFObject* Value = ReadToken(Depth + 1);
-    if (!Key || !Value || !Key->IsName()) break;
+    if (!Value) break;
     auto* K = static_cast<TPDFName*>(Key);
     std::vector<TPDFEntry>& E = D->FEntries;
     size_t Found = SIZE_MAX;

@@ -204,18 +204,29 @@ bool TPDFSecurityHandler::CheckOwnerPassword(const std::string& Password) {
   return CheckUserPaddedR2to4(PadPassword(user));
 }
 
-std::string TPDFSecurityHandler::ObjectKey(int32_t ObjNum, int32_t GenNum) const {
-  if (FEncryption.Algorithm == eaAES256) return EncryptionKey;
+TPDFCryptMethod TPDFSecurityHandler::AlgorithmMethod() const {
+  switch (FEncryption.Algorithm) {
+    case eaAES128: return cmAESV2;
+    case eaAES256: return cmAESV3;
+    default: return cmV2;
+  }
+}
+
+std::string TPDFSecurityHandler::ObjectKey(int32_t ObjNum, int32_t GenNum, TPDFCryptMethod Method) const {
+  if (Method == cmNone) return {};
+  if (Method == cmAESV3) return EncryptionKey;
   if (IndObjEncKey.empty()) return {};
   std::string in = IndObjEncKey;
   for (int i = 0; i < 3; ++i) in.push_back(char((uint32_t(ObjNum) >> (8 * i)) & 0xFF));
   for (int i = 0; i < 2; ++i) in.push_back(char((uint32_t(GenNum) >> (8 * i)) & 0xFF));
-  if (FEncryptionStrength == esAES128) in += "sAlT";
+  if (Method == cmAESV2) in += "sAlT";
   return MD5(in).substr(0, size_t(std::min(KeyBytes() + 5, 16)));
 }
 
-std::string TPDFSecurityHandler::DecryptBytes(const std::string& ObjKey, const std::string& Data) const {
-  if (FEncryption.Algorithm == eaRC4) return RC4(ObjKey, Data);
+std::string TPDFSecurityHandler::DecryptBytes(TPDFCryptMethod Method, const std::string& ObjKey,
+                                              const std::string& Data) const {
+  if (Method == cmNone) return Data;
+  if (Method == cmV2) return RC4(ObjKey, Data);
   if (Data.size() < 16 || (Data.size() - 16) % 16 != 0 || Data.size() == 16) return {};
   std::string out = AESCBCDecrypt(ObjKey, Data.substr(0, 16), Data.substr(16));
   const int v = uint8_t(out.back());

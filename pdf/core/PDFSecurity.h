@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace huecheck {
 
 enum TPDFEncryptionAlgorithm { eaRC4 = 0, eaAES128 = 1, eaAES256 = 2 };
 enum TPDFEncrypted { peDecrypted = 0, peEncrypted = 1, peUnknownEncryption = 2 };
+// How a crypt filter treats strings or stream data: not at all (Identity,
+// CFM None), RC4 (V2), AES-128 (AESV2) or AES-256 (AESV3).
+enum TPDFCryptMethod { cmNone = 0, cmV2 = 1, cmAESV2 = 2, cmAESV3 = 3 };
 
 // The Encrypt entries as far as this handler understands them. V stays 0
 // when the dictionary is not one the handler can open.
@@ -24,7 +28,15 @@ struct TPDFEncryption {
   TPDFEncryptionAlgorithm Algorithm = eaRC4;
   int32_t DictionaryObjNum = 0;
   bool EncryptMetadata = true;
+  // What StrF and StmF name (RC4 for both below V 4), and every crypt filter
+  // of CF by name, for streams that name their own.
+  TPDFCryptMethod StrMethod = cmV2;
+  TPDFCryptMethod StmMethod = cmV2;
+  std::map<std::string, TPDFCryptMethod> Filters;
 
+  // Strings or streams need the file key (with Identity filters for both,
+  // only embedded files are encrypted and the pages are in clear).
+  bool NeedsKey() const { return StrMethod != cmNone || StmMethod != cmNone; }
   void Reset() { *this = TPDFEncryption(); }
 };
 
@@ -70,12 +82,19 @@ class TPDFSecurityHandler {
 
   // File-key length in bytes for RC4 and AES-128.
   int KeyBytes() const;
-  // The key for the strings and streams of one object (from IndObjEncKey,
-  // or the file key itself for AES-256).
-  std::string ObjectKey(int32_t ObjNum, int32_t GenNum) const;
+  // The key for the strings or streams of one object that Method decrypts
+  // (from IndObjEncKey, or the file key itself for AES-256); without a
+  // method, the one of the document's algorithm.
+  std::string ObjectKey(int32_t ObjNum, int32_t GenNum, TPDFCryptMethod Method) const;
+  std::string ObjectKey(int32_t ObjNum, int32_t GenNum) const { return ObjectKey(ObjNum, GenNum, AlgorithmMethod()); }
   // Decrypts one string or one stream's data with an object key. AES data
   // that are too short, not whole blocks or badly padded give "".
-  std::string DecryptBytes(const std::string& ObjKey, const std::string& Data) const;
+  std::string DecryptBytes(TPDFCryptMethod Method, const std::string& ObjKey, const std::string& Data) const;
+  std::string DecryptBytes(const std::string& ObjKey, const std::string& Data) const {
+    return DecryptBytes(AlgorithmMethod(), ObjKey, Data);
+  }
+  // The method that goes with FEncryption.Algorithm.
+  TPDFCryptMethod AlgorithmMethod() const;
 
   void Clear();
 

@@ -194,9 +194,13 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadTable(int64_t Q, int Depth, int64_t& N
 
   for (int attempt = 1; attempt <= 5; ++attempt) {
     std::string_view w = Read(Q, int64_t(attempt) * 2048);
+    const bool last = attempt == 5 || Q + int64_t(attempt) * 2048 >= FMaxLength;
     size_t t = w.find("trailer");
     if (t != std::string_view::npos) w.remove_prefix(t + 7);
-    if (w.find("<<") == std::string_view::npos || w.find(">>") == std::string_view::npos) continue;
+    if (w.find("<<") == std::string_view::npos) continue;
+    // A dictionary without its ">>" is read as far as it goes (it ends at
+    // "startxref"), once a wider window shows no ">>" either.
+    if (w.find(">>") == std::string_view::npos && !last) continue;
     TPDFStructure pool;
     TPDFDictionary* dict = PDFCast<TPDFDictionary>(pool.Decode(w));
     if (!dict) continue;

@@ -23,6 +23,7 @@ void TVPLRawAnalyser::LoadFromStream(std::string_view Data) {
   FGenNumList.clear();
   FLocationList.clear();
   FTrailer.clear();
+  FTrailerPos = -1;
 
   const int64_t size = int64_t(Data.size());
   for (int64_t x = 0; x + 2 < size; ++x) {
@@ -49,16 +50,15 @@ void TVPLRawAnalyser::LoadFromStream(std::string_view Data) {
   }
   FObjectCount = int(FObjNumList.size());
 
-  // The last "trailer" keyword, then the dictionary after it up to its
-  // first ">>".
+  // The last "trailer" keyword, then the text of the dictionary after it.
+  // The parser reads the dictionary with what it holds, nested dictionaries
+  // included; one that lacks its ">>" ends where the keywords start.
   size_t t = Data.rfind("trailer");
   if (t == std::string_view::npos) return;
   size_t open = Data.find("<<", t + 1);
   if (open == std::string_view::npos) return;
-  std::string_view text = Data.substr(open, 2048);
-  size_t close = text.find(">>");
-  if (close == std::string_view::npos) return;
-  FTrailer = std::string(text.substr(0, close + 2));
+  FTrailer = std::string(Data.substr(open, 4096));
+  FTrailerPos = int64_t(t);
 }
 
 int32_t TVPLRawAnalyser::GetObjNum(int Index) const {

@@ -22,7 +22,8 @@ class TVPLRawAnalyser {
   std::vector<int32_t> FObjNumList;
   std::vector<int32_t> FGenNumList;
   std::vector<int64_t> FLocationList;
-  std::string FTrailer;  // the last trailer dictionary as text, or ""
+  std::string FTrailer;      // the text from the last trailer dictionary on, or ""
+  int64_t FTrailerPos = -1;  // where its "trailer" keyword stands
 };
 
 }  // namespace huecheck

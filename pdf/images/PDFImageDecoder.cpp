@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pdf/core/PDFFilters.h"
+#include "pdf/core/WorkBudget.h"
 #include "pdf/core/PDFObject.h"
 #include "pdf/images/Jpeg2000Bitmap.h"
 #include "pdf/images/PDFICCTransform.h"
@@ -32,6 +33,24 @@ int32_t IntOf(TPDFObject* O) {
 std::string NameOf(TPDFObject* O) {
   auto* N = PDFCast<TPDFName>(FollowRef(O));
   return N ? N->Value() : std::string();
+}
+
+bool ParmBool(const TPDFDictionary* D, std::string_view Key, bool Default) {
+  auto* B = D ? PDFCast<TPDFBoolean>(FollowRef(D->Get(Key))) : nullptr;
+  return B ? B->AsBoolean() : Default;
+}
+
+TCCITTParams CCITTParamsOf(const TPDFDictionary* D) {
+  TCCITTParams P;
+  P.K = IntParam(D, "K", 0);
+  P.Columns = IntParam(D, "Columns", 1728);
+  P.Rows = IntParam(D, "Rows", 0);
+  P.EncodedByteAlign = ParmBool(D, "EncodedByteAlign", false);
+  P.EndOfLine = ParmBool(D, "EndOfLine", false);
+  P.EndOfBlock = ParmBool(D, "EndOfBlock", true);
+  P.BlackIs1 = ParmBool(D, "BlackIs1", false);
+  P.DamagedRowsBeforeError = IntParam(D, "DamagedRowsBeforeError", 0);
+  return P;
 }
 
 // Filter names with the abbreviations inline images use.
@@ -201,6 +220,8 @@ void TPDFImageDecoder::LoadFromPDFStream(TPDFStream* Source) {
     TPDFObject* Parms = Dict->FindIndexByKeyName("DecodeParms") >= 0 ? Dict->Get("DecodeParms") : Dict->Get("DP");
     RunFilters(Dict->Get("Filter"), Parms);
     Decode();
+  } catch (const EPDFWorkBudget&) {
+    throw;
   } catch (const std::exception&) {
     FLoadException = true;
     FValidImage = false;
@@ -231,6 +252,8 @@ void TPDFImageDecoder::LoadFromInlineImage(const TPDFInlineImage& Image) {
     FImageData = Image.ImageData;
     RunFilters(Parse(Image.Filter), Parse(Image.DecodeParms));
     Decode();
+  } catch (const EPDFWorkBudget&) {
+    throw;
   } catch (const std::exception&) {
     FLoadException = true;
     FValidImage = false;
@@ -261,6 +284,7 @@ bool TPDFImageDecoder::DecodeChildMask(TPDFStream* Mask) {
   Child.SetColorManager(FColorManager);
   Child.FChildMask = true;
   Child.IgnoreICCProfiles = true;
+  Child.WorkBudget = WorkBudget;
   Child.SetDrawSize(FDrawColumns, FDrawRows);
   Child.LoadFromPDFStream(Mask);
   if (!Child.FValidImage || Child.FBitmap.Empty()) return false;
@@ -376,8 +400,11 @@ void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
       FCodec = icJPEG;
     } else if (Name == "CCITTFaxDecode") {
       FCodec = icCCITT;
+      FCCITTParams = CCITTParamsOf(D);
     } else if (Name == "JBIG2Decode") {
       FCodec = icJBIG2;
+      auto* G = D ? PDFCast<TPDFStream>(FollowRef(D->Get("JBIG2Globals"))) : nullptr;
+      FJBIG2Globals = G ? G->GetDecodedStream() : std::string();
     } else if (Name == "JPXDecode") {
       FCodec = icJPX;
     }
@@ -392,7 +419,8 @@ void TPDFImageDecoder::Decode() {
     case icNone: DecodeSamples(); break;
     case icJPEG: DecodeJPEG(); break;
     case icJPX: DecodeJPX(); break;
-    default: break;  // CCITT and JBIG2 images are not drawn
+    case icCCITT: DecodeCCITT(); break;
+    case icJBIG2: DecodeJBIG2(); break;
   }
 }
 

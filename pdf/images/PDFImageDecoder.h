@@ -16,14 +16,17 @@
 // one), unpacks the samples at 1, 2, 4, 8 or 16 bits, converts the colour
 // space to RGB and builds the mask: a stencil for image masks (painted in
 // the fill colour), an alpha plane for /SMask, /Mask streams and /Mask
-// colour-key ranges. CCITT and JBIG2 images, unknown colour spaces and
-// unsupported sample depths leave FValidImage false: nothing is drawn and
-// no failure is reported.
+// colour-key ranges. CCITT fax and JBIG2 images are decoded by our own
+// codecs into their two sample values, each mapped through the image's
+// colour space (or painted in the fill colour for image masks). Unknown
+// colour spaces and unsupported sample depths leave FValidImage false:
+// nothing is drawn and no failure is reported.
 //
 // Decoded size. An image is decoded at full size unless SetDrawSize says it
 // will cover far fewer device pixels: then it is decoded at 1/f of its size
 // (f an integer; rows and columns sampled nearest-neighbour for raw samples,
-// libjpeg's scaled decoding and OpenJPEG's resolution levels for the codecs)
+// libjpeg's scaled decoding and OpenJPEG's resolution levels for the codecs,
+// the share of each value over f x f pixels for the two-valued fax codecs)
 // while still keeping OversampleFactor raster pixels per device pixel. Every
 // raster is kept below MaxRasterPixels whatever the file declares, so no
 // dimension taken from a file can make the decoder allocate gigabytes.
@@ -39,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/images/CCITTFaxDecoder.h"
 #include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/PDFLimner.h"
@@ -53,6 +57,7 @@ class TPDFStream;
 class TPDFDictionary;
 class TPDFStructure;
 class TPDFICCTransform;
+class TPDFWorkBudget;
 struct TPDFInlineImage;
 
 enum TPDFMaskType { mtNone, mtStencil, mtExplicit, mtSoft, mtColorKey };
@@ -118,6 +123,9 @@ class TPDFImageDecoder {
   std::string LastFICCProfile;
   int32_t LastFICCProfileIndObj = -1;
   std::shared_ptr<TPDFICCTransform> LastICCTransform;
+  // The page's work budget (not owned); the fax codecs charge their
+  // decoded pixels to it.
+  TPDFWorkBudget* WorkBudget = nullptr;
 
  private:
   void ReadDictionary(TPDFDictionary* Dict);
@@ -131,6 +139,16 @@ class TPDFImageDecoder {
   void DecodeSamples();
   void DecodeJPEG();
   void DecodeJPX();
+  void DecodeCCITT();
+  void DecodeJBIG2();
+  // Rows (packed, most significant bit first) of a two-valued picture
+  // SourceWidth pixels wide into the raster, reduced like the other codecs
+  // by the share of 1 bits; Row(y) gives row y or nullptr (all 0), rows in
+  // order. Bit value 1 is sample OneSample.
+  template <class TRowFn>
+  void PaintBilevel(int SourceWidth, bool OneSample, TRowFn&& Row);
+  // The colours of samples 0 and 1 (Decode applied).
+  bool TwoColours(uint32_t& C0, uint32_t& C1);
   void PostProcess(bool FromCodec);
   void MapRows(TPDFColorSpace& Space, bool GrayInput);
   bool DecodeInverts() const;
@@ -150,6 +168,9 @@ class TPDFImageDecoder {
   bool FImageMask = false;
 
   std::string FImageData;
+  // Parameters of the fax codecs, from the filter's DecodeParms.
+  TCCITTParams FCCITTParams;
+  std::string FJBIG2Globals;
   std::vector<double> FMaskColor;  // colour-key ranges (min, max pairs)
 
   // Decoding size.

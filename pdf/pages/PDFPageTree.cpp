@@ -1,8 +1,11 @@
 #include "pdf/pages/PDFPageTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
+
+#include "pdf/render/PDFRenderer.h"
 
 namespace huecheck {
 
@@ -11,6 +14,14 @@ namespace {
 double NumberAt(TPDFArray* A, int32_t I) {
   auto* n = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
   return n ? n->AsDouble() : 0.0;
+}
+
+// The type a page tree walk gives a dictionary: its Type, or "Pages" for one
+// without Type that has Kids.
+std::string NodeType(TPDFDictionary* D) {
+  std::string type = D->DictType();
+  if (type.empty() && D->FindIndexByKeyName("Kids") >= 0) type = "Pages";
+  return type;
 }
 
 }  // namespace
@@ -22,6 +33,8 @@ TPDFFontCollection& TPDFPageTree::RenderFonts() {
 
 TPDFPageTree::TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages)
     : FDocument(Document), FStructure(&Document->Structure()), FPagesDict(Pages) {
+  if (FPagesDict && !HasLeaf())
+    if (TPDFDictionary* rebuilt = FDocument->RebuiltPagesDict()) FPagesDict = rebuilt;
   if (FPagesDict) SetPage(1);
 }
 
@@ -41,10 +54,15 @@ int32_t TPDFPageTree::GetPageCount() {
   auto* n = PDFCast<TPDFNumeric>(FPagesDict->Get("Count"));
   int32_t count = n ? n->AsInteger() : 0;
   if (count < 0) count = 0;
-  // A Count far above what the tree holds would have every missing page
-  // rendered blank, up to two thousand million of them: beyond a few
-  // thousand pages the claim is checked against the tree.
-  if (count > ClaimedCountTrusted) {
+  if (count == 0) {
+    // No Count, or one of zero, while the tree holds pages: the Count is
+    // not trusted and the pages are counted.
+    if (FLeafCount < 0) FLeafCount = CountLeaves();
+    count = int32_t(std::min<int64_t>(FLeafCount, INT32_MAX));
+  } else if (count > ClaimedCountTrusted) {
+    // A Count far above what the tree holds would have every missing page
+    // rendered blank, up to two thousand million of them: beyond a few
+    // thousand pages the claim is checked against the tree.
     if (FLeafCount < 0) FLeafCount = CountLeaves();
     if (FLeafCount < count) count = int32_t(FLeafCount);
   }
@@ -76,8 +94,7 @@ int64_t TPDFPageTree::CountLeaves() {
         ++leaves;
         continue;
       }
-      std::string type = d->DictType();
-      if (type.empty() && d->FindIndexByKeyName("Kids") >= 0) type = "Pages";
+      const std::string type = NodeType(d);
       if (type == "Pages") {
         if (!seen.insert(d).second) continue;
         if (TPDFArray* sub = d->GetArray("Kids")) todo.push_back(sub);
@@ -87,6 +104,33 @@ int64_t TPDFPageTree::CountLeaves() {
     }
   }
   return leaves;
+}
+
+bool TPDFPageTree::HasLeaf() {
+  // CountLeaves, stopped at the first leaf: for a sound tree that is the
+  // first page, a few objects down.
+  std::set<TPDFDictionary*> seen{FPagesDict};
+  std::vector<std::pair<TPDFArray*, int32_t>> todo;
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) todo.push_back({kids, 0});
+  while (!todo.empty()) {
+    auto& [kids, next] = todo.back();
+    if (next >= kids->GetCount()) {
+      todo.pop_back();
+      continue;
+    }
+    auto* ref = PDFCast<TPDFIndRef>(kids->GetItem(next++));
+    if (!ref) continue;
+    auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+    if (!d) return true;
+    const std::string type = NodeType(d);
+    if (type == "Pages") {
+      if (!seen.insert(d).second) continue;
+      if (TPDFArray* sub = d->GetArray("Kids")) todo.push_back({sub, 0});
+    } else if (type == "Page" || d->FindIndexByKeyName("Contents") >= 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TPDFPageTree::Remember(TPDFIndRef* Ref, TPDFArray* Kids) {
@@ -133,61 +177,72 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNumber) {
     }
   }
 
-  if (walk) {
-    // Walk down the tree, one level at a time; a node seen before in this
-    // lookup (a tree that loops back on itself) is skipped.
-    std::set<TPDFDictionary*> seen{FPagesDict};
-    int64_t total = 0;
-    while (kids && !result) {
-      TPDFDictionary* repaired = nullptr;
-      TPDFArray* deeper = nullptr;
-      for (int32_t i = 0; i < kids->GetCount() && !deeper; ++i) {
-        auto* ref = PDFCast<TPDFIndRef>(kids->GetItem(i));
-        if (!ref) continue;
-        Remember(ref, kids);
-        TPDFObject* obj = ref->Obj();
-        auto* d = PDFCast<TPDFDictionary>(obj);
-        if (!d) {
-          // A missing or damaged kid becomes a blank Letter page.
-          TPDFDictionary* page = NewBlankPage();
-          TPDFIndRef* fresh = FDocument->NewIndirect(page);
-          kids->ReplaceNoKill(i, fresh);
-          Remember(fresh, kids);
-          if (!repaired) repaired = page;
-          continue;
-        }
-        std::string type = d->DictType();
-        if (type.empty() && d->FindIndexByKeyName("Kids") >= 0) type = "Pages";
-        if (type == "Pages") {
-          if (!seen.insert(d).second) continue;
-          auto* c = PDFCast<TPDFNumeric>(d->Get("Count"));
-          const int64_t n = c ? c->AsInteger() : 0;
-          if (total + n < PageNumber) {
-            total += n;
-            continue;
-          }
-          if (TPDFArray* sub = d->GetArray("Kids")) {
-            FParentNode = d;
-            deeper = sub;
-          }
-        } else if (type == "Page") {
-          if (total + 1 == PageNumber) {
-            result = d;
-            break;
-          }
-          ++total;
-        }
-      }
-      if (result) break;
-      if (!deeper) {
-        result = repaired;
-        break;
-      }
-      kids = deeper;
-    }
-  }
+  if (walk) result = WalkedPage(PageNumber, count);
   if (result) FKnownPages[PageNumber] = result;
   return result;
+}
+
+void TPDFPageTree::ResetWalk(int32_t Count) {
+  FWalked.clear();
+  FWalk.clear();
+  FEntered.clear();
+  FWalkCount = Count;
+  FEntered.insert(FPagesDict);
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) FWalk.push_back({kids, 0, Count, FPagesDict});
+}
+
+TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
+  // The walk goes down the tree entry by entry, depth first, handing out
+  // page numbers in order. A Pages node claims as many numbers as its Count
+  // says (within what its parent claims): its pages take them in order,
+  // numbers left over have no page, pages beyond are not reached. A node met
+  // a second time (a tree that loops, or lists a node twice) is passed over,
+  // and so are entries that are not references and dictionaries of other
+  // types. A kid that cannot be read becomes a blank Letter page in place.
+  // The walk stops as soon as page n has its place and goes on from there
+  // for the next lookup.
+  if (FWalkCount != Count) ResetWalk(Count);
+  while (int64_t(FWalked.size()) < PageNumber && !FWalk.empty()) {
+    TWalkFrame& f = FWalk.back();
+    if (f.Next >= f.Kids->GetCount() || int64_t(FWalked.size()) >= f.End) {
+      // The node's numbers that its pages did not take have no page.
+      const int64_t end = std::min<int64_t>(f.End, Count);
+      FWalk.pop_back();
+      if (int64_t(FWalked.size()) < end) FWalked.resize(size_t(end));
+      continue;
+    }
+    const int32_t i = f.Next++;
+    ++FKidsWalked;
+    auto* ref = PDFCast<TPDFIndRef>(f.Kids->GetItem(i));
+    if (!ref) continue;
+    auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+    if (!d) {
+      FParentNode = f.Node;
+      TPDFDictionary* page = NewBlankPage();
+      TPDFIndRef* fresh = FDocument->NewIndirect(page);
+      f.Kids->ReplaceNoKill(i, fresh);
+      FWalked.push_back({page, f.Node, fresh, f.Kids});
+      continue;
+    }
+    const std::string type = NodeType(d);
+    if (type == "Pages") {
+      if (!FEntered.insert(d).second) continue;
+      auto* c = PDFCast<TPDFNumeric>(d->Get("Count"));
+      const int64_t claim = c ? std::max<int64_t>(0, c->AsInteger()) : 0;
+      if (TPDFArray* sub = d->GetArray("Kids")) {
+        const int64_t end = std::min(int64_t(FWalked.size()) + claim, f.End);
+        FWalk.push_back({sub, 0, end, d});
+      }
+    } else if (type == "Page") {
+      FWalked.push_back({d, f.Node, ref, f.Kids});
+    }
+  }
+  if (int64_t(FWalked.size()) < PageNumber) return nullptr;
+  const TPageSlot& slot = FWalked[size_t(PageNumber - 1)];
+  if (!slot.Page) return nullptr;
+  FParentNode = slot.Parent;
+  Remember(slot.Ref, slot.Kids);
+  return slot.Page;
 }
 
 TPDFStream* TPDFPageTree::NewLayer() {
@@ -372,21 +427,44 @@ std::string TPDFPageTree::ContentData() {
   return out;
 }
 
-bool TPDFPageTree::CombineLayers() {
+static_assert(TPDFPageTree::MaxMergedContent == TPDFRenderer::MaxContentBytes);
+
+bool TPDFPageTree::CombineLayers(size_t Limit) {
   LayersCombined = true;
   if (!FPageDict) return false;
   auto* contents = PDFCast<TPDFArray>(FPageDict->Get("Contents"));
   if (!contents) return false;
-  std::string text;
+  // A page merged before (one page object listed many times in the tree)
+  // is merged already: wrapping its content once more for every listing
+  // would grow it, and the work, with each of them.
+  if (FPageContent.size() == 1 && FMerged.count(FPageContent[0])) return true;
+  // The merged text is built in place and held to what the renderer reads
+  // of a page: a Contents array that names one large stream many times (or
+  // many streams that each inflate to the limit) stops there.
+  // A stream named again is copied from where it stands in the text
+  // already, not decoded once more.
+  std::string text = "q\n";
+  std::unordered_map<const TPDFStream*, std::pair<size_t, size_t>> placed;  // stream -> offset, length
   for (TPDFStream* s : FPageContent) {
+    if (text.size() >= Limit) break;
     text += ' ';
-    text += s->GetDecodedStream();
+    const size_t room = Limit - std::min(Limit, text.size());
+    if (auto it = placed.find(s); it != placed.end()) {
+      text.append(text, it->second.first, std::min(it->second.second, room));
+      continue;
+    }
+    std::string store;
+    const std::string_view data = s->DecodedView(store).substr(0, room);
+    placed[s] = {text.size(), data.size()};
+    text.append(data);
   }
+  text += "\nQ\n";
   // The merged content goes into a stream and a Contents array of its own:
   // the page's streams (and an indirect Contents array) may be shared with
   // other pages, which must keep their content.
   TPDFStream* merged = NewLayer();
-  merged->SetTo("q\n" + text + "\nQ\n", false);
+  merged->SetStream(std::move(text));
+  FMerged.insert(merged);
   merged->GetDict()->Add("LC", FStructure->NewName("Vtag"));
   TPDFArray* single = FStructure->NewArray();
   single->Add(FStructure->NewIndirectRef(merged->IndObjNum(), merged->IndGenNum()));

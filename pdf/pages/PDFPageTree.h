@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/PDFDocument.h"
@@ -37,8 +38,12 @@ class TPDFPageTree : public TPDFDocumentPart {
   // A Count up to this is taken as it stands; above it, it is checked
   // against the pages the tree really holds.
   static constexpr int32_t ClaimedCountTrusted = 5000;
+  // As much of a page's content as the renderer reads (its MaxContentBytes).
+  static constexpr size_t MaxMergedContent = size_t(256) << 20;
 
   // Pages may be nullptr (an empty tree). With a root, page 1 is selected.
+  // A root that leads to no page at all (a Kids array that loops back, no
+  // Kids array) gives way to the pages of the file found by their type.
   TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages);
 
   // Makes every page tree of Document a TPDFPageTree (call before loading).
@@ -68,8 +73,12 @@ class TPDFPageTree : public TPDFDocumentPart {
   // a line break.
   std::string ContentData();
   const std::vector<TPDFStream*>& PageContent() const { return FPageContent; }
-  // Merges the selected page's content streams into one.
-  bool CombineLayers();
+  // Merges the selected page's content streams into one, cut off at Limit
+  // bytes, where the renderer stops reading content.
+  bool CombineLayers(size_t Limit = MaxMergedContent);
+  // Kids entries the page walk has looked at so far: a pass over every page
+  // looks at each entry once.
+  int64_t KidsWalked() const { return FKidsWalked; }
 
   // Inherited page attributes (references followed, Parent chain walked).
   static TPDFObject* InheritedAttribute(TPDFDictionary* Page, std::string_view Key);
@@ -108,10 +117,30 @@ class TPDFPageTree : public TPDFDocumentPart {
   std::unique_ptr<TPDFDocumentPart> TextExtractFontCol;
 
  private:
+  // Where the walk of the tree puts page n (entry n-1).
+  struct TPageSlot {
+    TPDFDictionary* Page = nullptr;    // none: the number has no page
+    TPDFDictionary* Parent = nullptr;  // the node whose Kids hold it
+    TPDFIndRef* Ref = nullptr;
+    TPDFArray* Kids = nullptr;
+  };
+  // One Kids array being walked: the next entry, and the end of the page
+  // numbers its node claims with its Count.
+  struct TWalkFrame {
+    TPDFArray* Kids;
+    int32_t Next;
+    int64_t End;
+    TPDFDictionary* Node;
+  };
+
   TPDFStream* NewLayer();
   TPDFDictionary* NewBlankPage();
   void Remember(TPDFIndRef* Ref, TPDFArray* Kids);
   int64_t CountLeaves();
+  bool HasLeaf();
+  // Page n as the walk of the tree finds it (walking on as far as needed).
+  TPDFDictionary* WalkedPage(int32_t PageNumber, int32_t Count);
+  void ResetWalk(int32_t Count);
 
   TPDFDocument* FDocument;
   TPDFStructure* FStructure = nullptr;
@@ -121,9 +150,19 @@ class TPDFPageTree : public TPDFDocumentPart {
   TPDFArray* FAnnots = nullptr;
   std::unordered_map<int32_t, TPDFDictionary*> FKnownPages;
   int32_t FKnownCount = 0;
-  // Pages the tree really holds, counted once when Count claims many.
+  // Pages the tree really holds, counted once when Count claims many or
+  // none.
   int64_t FLeafCount = -1;
+  // The walk, done once and only as far as the pages asked for: every page
+  // lookup of a pass over the document costs the same, however the tree is
+  // shaped.
+  std::vector<TPageSlot> FWalked;
+  std::vector<TWalkFrame> FWalk;
+  std::unordered_set<TPDFDictionary*> FEntered;  // Pages nodes walked into
+  int32_t FWalkCount = -1;                        // the page count it was started for
+  int64_t FKidsWalked = 0;
   std::vector<TPDFStream*> FPageContent;
+  std::unordered_set<TPDFStream*> FMerged;  // the streams merges made
   double FPageWidth = 0, FPageHeight = 0;
   bool GotPageWidth = false, GotPageHeight = false;
   bool FPageOneSelected = false;

@@ -44,4 +44,11 @@ class TAlphaPlane {
   std::vector<uint8_t> FData;
 };
 
+// A soft mask in device pixels: Alpha covers the raster's pixels from (X, Y)
+// on; outside it nothing is painted.
+struct TPDFMaskPlane {
+  TAlphaPlane Alpha;
+  int X = 0, Y = 0;
+};
+
 }  // namespace huecheck

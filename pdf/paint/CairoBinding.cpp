@@ -68,13 +68,44 @@ bool TCairoBinding::Attach(TBitmap24& Target) {
   return true;
 }
 
+bool TCairoBinding::AttachTransparent(int Width, int Height) {
+  Detach();
+  if (Width <= 0 || Height <= 0 || Width > MaxSurfaceSide || Height > MaxSurfaceSide ||
+      uint64_t(Width) * uint64_t(Height) > TBitmap24::MaxPixels)
+    return false;
+  FSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height));
+  if (cairo_surface_status(FSurface.get()) != CAIRO_STATUS_SUCCESS) {
+    FSurface.reset();
+    return false;
+  }
+  FOwnSurface = true;
+  FWidth = Width;
+  FHeight = Height;
+  FContext.reset(cairo_create(FSurface.get()));
+  if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS) {
+    Detach();
+    return false;
+  }
+  return true;
+}
+
+TCairoSurfacePtr TCairoBinding::SurfaceRef() const {
+  if (!FSurface) return nullptr;
+  cairo_surface_flush(FSurface.get());
+  return TCairoSurfacePtr(cairo_surface_reference(FSurface.get()));
+}
+
 void TCairoBinding::Detach() {
   FContext.reset();
-  if (FSurface) {
+  if (FSurface && FOwnSurface) {
+    // Others may still read it; it goes when the last reference does.
+    cairo_surface_flush(FSurface.get());
+  } else if (FSurface) {
     cairo_surface_flush(FSurface.get());
     cairo_surface_finish(FSurface.get());
   }
   FSurface.reset();
+  FOwnSurface = false;
   FWidth = FHeight = 0;
 }
 

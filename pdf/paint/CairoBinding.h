@@ -36,11 +36,17 @@ class TCairoBinding {
   // and keep its size until Detach. An empty raster gets a private 1 x 1
   // surface, so drawing still works and simply shows nowhere.
   bool Attach(TBitmap24& Target);
+  // Draws into a surface of its own: Width x Height premultiplied ARGB,
+  // transparent at first (groups, soft masks, pattern cells). False when it
+  // cannot be made (a side above cairo's limit, no memory).
+  bool AttachTransparent(int Width, int Height);
   void Detach();
   bool Ready() const { return FContext != nullptr; }
 
   cairo_t* Context() const { return FContext.get(); }
   cairo_surface_t* Surface() const { return FSurface.get(); }
+  // A reference of its own to the surface drawn on (flushed first).
+  TCairoSurfacePtr SurfaceRef() const;
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
 
@@ -69,6 +75,7 @@ class TCairoBinding {
  private:
   TCairoSurfacePtr FSurface;
   TCairoContextPtr FContext;
+  bool FOwnSurface = false;  // ours alone: others may keep references to it
   int FWidth = 0, FHeight = 0;
 };
 

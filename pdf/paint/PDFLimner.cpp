@@ -40,22 +40,8 @@ int Alpha8(double Alpha) {
   return int(std::nearbyint(std::clamp(Alpha, 0.0, 1.0) * 255.0));
 }
 
-double Byte(double Component) {
-  if (!std::isfinite(Component)) return 0.0;
-  return std::nearbyint(std::clamp(Component, 0.0, 1.0) * 255.0);
-}
 
-bool Finite(const TPDFXForm& M) {
-  return std::isfinite(M.eM11) && std::isfinite(M.eM12) && std::isfinite(M.eM21) &&
-         std::isfinite(M.eM22) && std::isfinite(M.eDx) && std::isfinite(M.eDy);
-}
 
-// A cairo matrix taking pattern space (x, y) to device space by M.
-cairo_matrix_t ToCairo(const TPDFXForm& M) {
-  cairo_matrix_t m;
-  cairo_matrix_init(&m, M.eM11, M.eM12, M.eM21, M.eM22, M.eDx, M.eDy);
-  return m;
-}
 
 }  // namespace
 
@@ -80,6 +66,14 @@ TPDFLimner::~TPDFLimner() {
   FBinding.Flush();
   FSaveStack.clear();
   FBinding.Detach();
+}
+
+bool TPDFLimner::UseTransparentModel(int Width, int Height, const TPDFPainterOptions& Options) {
+  UseGDIPlusModel(FEmpty, Options);
+  FBinding.Detach();
+  if (!FBinding.AttachTransparent(Width, Height)) return false;
+  SetGDIPlusTextMode();
+  return true;
 }
 
 void TPDFLimner::UseGDIPlusModel(TBitmap24& Target, const TPDFPainterOptions& Options) {
@@ -294,104 +288,38 @@ void TPDFLimner::SetSourceColor(uint32_t Color, double Alpha) {
                         double((Color >> 16) & 0xFF) / 255.0, Alpha8(Alpha) / 255.0);
 }
 
-TPDFXForm TPDFLimner::PatternToDevice(const TVPLPatternPaint& P) const {
-  const TPDFXForm pm{P.FPatternMatrix[0], P.FPatternMatrix[1], P.FPatternMatrix[2],
-                     P.FPatternMatrix[3], P.FPatternMatrix[4], P.FPatternMatrix[5]};
-  TPDFXForm m = TPDFXForm::Multiply(pm, FHasPatternBase ? FPatternBase : FCurrentXForm);
-  m.eDx += FShift;
-  m.eDy += FShift;
-  return m;
-}
-
-TCairoPatternPtr TPDFLimner::AxialPattern(const TVPLPatternPaint& P) const {
-  const int n = P.GetRGBCount();
-  if (P.FCoords.size() < 4 || n < 1) return nullptr;
-  const TPDFXForm m = PatternToDevice(P);
-  double x0, y0, x1, y1;
-  m.Apply(P.GetCoords(0), P.GetCoords(1), x0, y0);
-  m.Apply(P.GetCoords(2), P.GetCoords(3), x1, y1);
-  x0 = Clean(x0), y0 = Clean(y0), x1 = Clean(x1), y1 = Clean(y1);
-  // A gradient without length cannot be built; the fill then paints nothing.
-  if (!(std::hypot(x1 - x0, y1 - y0) > 1e-9)) return nullptr;
-  TCairoPatternPtr pat(cairo_pattern_create_linear(x0, y0, x1, y1));
-  auto stop = [&](double Offset, int I) {
-    cairo_pattern_add_color_stop_rgb(pat.get(), Offset, Byte(P.GetRGB(0, I)) / 255.0,
-                                     Byte(P.GetRGB(1, I)) / 255.0, Byte(P.GetRGB(2, I)) / 255.0);
-  };
-  if (n == 1) {
-    stop(0.0, 0);
-    stop(1.0, 0);
-  } else {
-    for (int i = 0; i < n; ++i) stop(double(i) / double(n - 1), i);
-  }
-  cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_REPEAT);
-  if (cairo_pattern_status(pat.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return pat;
-}
-
-TCairoPatternPtr TPDFLimner::TilePattern(const TVPLPatternPaint& P) const {
-  TCairoSurfacePtr tile = TCairoBinding::WrapBitmap(P.FTileImage);
-  if (!tile) return nullptr;
-  const double tw = P.FTileImage.Width(), th = P.FTileImage.Height();
-  const double cw = std::min(P.FXStep, P.FBBox[2] - P.FBBox[0]);
-  const double ch = std::min(P.FYStep, P.FBBox[3] - P.FBBox[1]);
-  const TPDFXForm toDevice = PatternToDevice(P);
-  TPDFXForm tileToDevice;
-  if (cw > 0 && ch > 0 && std::isfinite(cw) && std::isfinite(ch)) {
-    // Tile pixel (u, v) sits at pattern point (x0 + u*cw/tw, y0 + ch - v*ch/th).
-    const TPDFXForm cell{cw / tw, 0, 0, -ch / th, P.FBBox[0], P.FBBox[1] + ch};
-    tileToDevice = TPDFXForm::Multiply(cell, toDevice);
-  } else {
-    double ox, oy;
-    toDevice.Apply(0, 0, ox, oy);
-    tileToDevice = {P.FTileScale, 0, 0, P.FTileScale, ox, oy};
-  }
-  if (!Finite(tileToDevice)) return nullptr;
-  cairo_matrix_t m = ToCairo(tileToDevice);
-  if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return nullptr;
-  TCairoPatternPtr pat(cairo_pattern_create_for_surface(tile.get()));
-  cairo_pattern_set_matrix(pat.get(), &m);
-  cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(pat.get(), FFilter);
-  if (cairo_pattern_status(pat.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return pat;
-}
-
 bool TPDFLimner::PaintFill() {
   cairo_t* cr = Cr();
   FWork += PathWork(1);
   cairo_set_fill_rule(cr, FPathRule);
   cairo_set_antialias(cr, FAntialias);
-  cairo_set_operator(cr, FOperator);
   const TVPLPatternPaint* p = FFillPattern;
   if (p && p->FPatternType != ptUnknown) {
-    TCairoPatternPtr pat;
-    if (p->FPatternType == ptAxial)
-      pat = AxialPattern(*p);
-    else if (p->FPatternType == ptColorTile)
-      pat = TilePattern(*p);
+    TCairoPatternPtr pat = PatternSource(*p);
     if (!pat) return false;
-    cairo_set_source(cr, pat.get());
-    const int a = Alpha8(FFillAlpha);
-    if (a == 255) {
-      cairo_fill_preserve(cr);
-    } else if (a > 0) {
-      cairo_save(cr);
-      cairo_clip_preserve(cr);
-      cairo_paint_with_alpha(cr, a / 255.0);
-      cairo_restore(cr);
-    }
+    if (Alpha8(FFillAlpha) == 0) return true;
+    double ext[4];
+    cairo_fill_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+    const bool grouped = BeginComposite(ext);
+    PaintSourceInPath(pat.get(), FFillAlpha, false);
+    EndComposite(grouped);
     return true;
   }
   if (Alpha8(FFillAlpha) == 0) return true;
+  double ext[4];
+  if (FSoftMask) cairo_fill_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+  const bool grouped = BeginComposite(FSoftMask ? ext : nullptr);
+  cairo_set_operator(cr, FDrawOp);
   SetSourceColor(FFillColor, FFillAlpha);
   if (LargePath()) {
     const TCairoPathPtr Original = SwapInPixelPath();
     cairo_fill(cr);
     RestorePath(Original);
+    EndComposite(grouped);
     return true;
   }
   cairo_fill_preserve(cr);
+  EndComposite(grouped);
   return true;
 }
 
@@ -439,15 +367,31 @@ void TPDFLimner::PaintStroke() {
                                                 : CAIRO_LINE_JOIN_MITER);
   cairo_set_miter_limit(cr, std::isfinite(FMiterLimit) ? double(float(FMiterLimit)) : 10.0);
   cairo_set_antialias(cr, FAntialias);
-  cairo_set_operator(cr, FOperator);
   if (Alpha8(FStrokeAlpha) == 0) return;
+  const TVPLPatternPaint* p = FStrokePattern;
+  if (p && p->FPatternType != ptUnknown) {
+    TCairoPatternPtr pat = PatternSource(*p);
+    if (!pat) return;
+    double ext[4];
+    cairo_stroke_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+    const bool grouped = BeginComposite(ext);
+    PaintSourceInPath(pat.get(), FStrokeAlpha, true);
+    EndComposite(grouped);
+    return;
+  }
+  double ext[4];
+  if (FSoftMask) cairo_stroke_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+  const bool grouped = BeginComposite(FSoftMask ? ext : nullptr);
+  cairo_set_operator(cr, FDrawOp);
   if (LargePath()) {
     SetSourceColor(FStrokeColor, 1.0);
     StrokeInPieces(dashed ? period : 0.0, Alpha8(FStrokeAlpha));
+    EndComposite(grouped);
     return;
   }
   SetSourceColor(FStrokeColor, FStrokeAlpha);
   cairo_stroke_preserve(cr);
+  EndComposite(grouped);
 }
 
 void TPDFLimner::EndPath() {

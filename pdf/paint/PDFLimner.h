@@ -22,9 +22,18 @@
 //   stroke is never thinner than one device pixel.
 //
 //   Pattern paint: the renderer's pattern derives from TVPLPatternPaint and
-//   is handed over with SetFillPattern; SetPatternBaseXForm tells the painter
-//   the default space of the content the pattern belongs to. sh is
-//   SetFillPattern + FillClippingPath, which fills the whole current clip.
+//   is handed over with SetFillPattern or SetStrokePattern;
+//   SetPatternBaseXForm tells the painter the default space of the content
+//   the pattern belongs to. sh is SetFillPattern + FillClippingPath, which
+//   fills the whole current clip.
+//
+//   Transparency: SetFillAlpha, SetStrokeAlpha and SetImageAlpha give the
+//   constant opacity of fills, strokes and images; SetBlendMode the blend
+//   mode (cairo's operator of the same name); SetSoftMask a coverage plane
+//   in device pixels that every later paint goes through. A transparency
+//   group is drawn by a second painter on a transparent surface of its own
+//   (UseTransparentModel over the pixels the group may reach) and composited
+//   once with PaintGroup.
 //
 //   q / Q:  handle = painter.GetCurrentClipRegion();  ...
 //           painter.SetClippingRegion(handle);
@@ -61,6 +70,7 @@
 #include "pdf/paint/CairoBinding.h"
 #include "pdf/paint/PDFGenericCanvas.h"
 #include "pdf/paint/PainterOptions.h"
+#include "pdf/paint/PixelRegion.h"
 #include "pdf/paint/VPLPatternPaint.h"
 
 namespace huecheck {
@@ -92,6 +102,15 @@ class TPDFLimner : public TPDFGenericCanvas {
   // ends in pmGDIPlus; the plain fallback model of other platforms is not
   // needed here, so a renderer calls this whatever UseGDIPlus says.
   void UseGDIPlusModel(TBitmap24& Target, const TPDFPainterOptions& Options = {});
+  // Starts painting onto a transparent surface of its own, Width x Height
+  // device pixels. False when no surface could be made; the painter then
+  // draws nowhere.
+  bool UseTransparentModel(int Width, int Height, const TPDFPainterOptions& Options = {});
+  // The surface painted on, with a reference of its own (null before a model
+  // runs); drawing is flushed first.
+  TCairoSurfacePtr SurfaceRef() const { return FBinding.SurfaceRef(); }
+  int Width() const { return FBinding.Width(); }
+  int Height() const { return FBinding.Height(); }
   TPDFLimnerModel Model() const { return FModel; }
   const TPDFPainterOptions& Options() const { return FOptions; }
   void Flush() { FBinding.Flush(); }
@@ -107,8 +126,7 @@ class TPDFLimner : public TPDFGenericCanvas {
   void SetFillColor(uint32_t Color);
   void SetStrokeColor(uint8_t Red, uint8_t Green, uint8_t Blue);
   void SetStrokeColor(uint32_t Color);
-  // Pattern paint for fills; not owned, must live until replaced. Strokes are
-  // always solid: a stroke pattern is kept but not painted.
+  // Pattern paint for fills and strokes; not owned, must live until replaced.
   void SetFillPattern(const TVPLPatternPaint* Pattern) { FFillPattern = Pattern; }
   void SetStrokePattern(const TVPLPatternPaint* Pattern) { FStrokePattern = Pattern; }
   void SetFillAlpha(double NewFillAlpha) { FFillAlpha = NewFillAlpha; }
@@ -120,7 +138,13 @@ class TPDFLimner : public TPDFGenericCanvas {
   // Dash lengths and phase in user units; an empty array means solid.
   void SetLineDash(std::span<const float> DashArray, double Phase);
   void SetLineDashDouble(std::span<const double> DashArray, double Phase);
-  void SetBlendMode(TPDFBlendMode NewBlendMode) { FBlendMode = NewBlendMode; }  // stored only
+  void SetBlendMode(TPDFBlendMode NewBlendMode) { FBlendMode = NewBlendMode; }
+  // Constant opacity of images and image masks.
+  void SetImageAlpha(double NewImageAlpha) { FImageAlpha = NewImageAlpha; }
+  // The soft mask every paint goes through; nullptr for none. Shared, so
+  // that graphics states may keep it.
+  void SetSoftMask(std::shared_ptr<const TPDFMaskPlane> Mask) { FSoftMask = std::move(Mask); }
+  const TPDFMaskPlane* SoftMask() const { return FSoftMask.get(); }
   // Fill rule of the path being built; pfUnknown keeps the path's rule.
   void SetFillMode(TPDFFillMode NewMode);
   void SetCurrentXForm(const TPDFXForm& NewCurrentXForm) override { FCurrentXForm = NewCurrentXForm; }
@@ -159,6 +183,8 @@ class TPDFLimner : public TPDFGenericCanvas {
   // The next paint or NullPath also intersects the clip with the path, using
   // FillMode's rule (pfUnknown: the path's own rule).
   void SetClippingPath(TPDFFillMode FillMode);
+  // A clip path waits for the next paint or NullPath.
+  bool ClipPending() const { return FIsClippingPath; }
   // Fills the whole visible clip area with the fill paint (used by sh).
   void FillClippingPath();
   // Snapshot of the current clip; 0 is never returned once the model runs.
@@ -170,6 +196,12 @@ class TPDFLimner : public TPDFGenericCanvas {
   void RestoreState() {}
   // The path's bounds grown by the line width on every side.
   TPathBounds GetPathBounds();
+  // The whole pixels the current clip may reach, within the raster.
+  TPixelBox ClipBox();
+  // Composites a group's surface (premultiplied ARGB, its pixel (0, 0) on
+  // device pixel (X, Y)) at Alpha with the blend mode and soft mask in
+  // force, through the current clip.
+  void PaintGroup(cairo_surface_t* Group, int X, int Y, double Alpha);
 
   // --- images ---
   void DrawBitmap(const TBitmap24& BM, double ULX, double ULY, double URX, double URY, double LLX,
@@ -247,9 +279,30 @@ class TPDFLimner : public TPDFGenericCanvas {
   void IntersectClip(cairo_fill_rule_t Rule);
   void PushClipNode(const TClipRef& Node);
   void RestoreClipTo(const TClipRef& Target);
-  TCairoPatternPtr AxialPattern(const TVPLPatternPaint& P) const;
   TCairoPatternPtr TilePattern(const TVPLPatternPaint& P) const;
   TPDFXForm PatternToDevice(const TVPLPatternPaint& P) const;
+  // Pattern paint (PDFLimnerPatterns.cpp): the source for a pattern, null
+  // when it paints nothing. Complex paint (boxes, backgrounds, separate
+  // tile copies) is drawn into a group first.
+  TCairoPatternPtr PatternSource(const TVPLPatternPaint& P);
+  TCairoPatternPtr SimplePatternSource(const TVPLPatternPaint& P) const;
+  TCairoPatternPtr GradientPattern(const TVPLPatternPaint& P) const;
+  TCairoPatternPtr MeshPattern(const TVPLPatternPaint& P) const;
+  TCairoPatternPtr ImageSource(const TVPLPatternPaint& P) const;
+  TCairoPatternPtr TileSurfacePattern(const TVPLPatternPaint& P) const;
+  bool NeedsGroup(const TVPLPatternPaint& P) const;
+  void PaintTileCopies(const TVPLPatternPaint& P);
+  // Sets the pattern's pattern-to-device placement on Pat; false when the
+  // placement cannot be inverted.
+  bool PlacePattern(cairo_pattern_t* Pat, const TPDFXForm& ToDevice) const;
+  // Fills (or strokes) the current path with Source at Alpha; path kept.
+  void PaintSourceInPath(cairo_pattern_t* Source, double Alpha, bool Stroke);
+  // Transparency (PDFLimnerGroups.cpp): what is painted between these two
+  // gets the blend mode and the soft mask; drawing in between uses FDrawOp.
+  // Extents (x1 y1 x2 y2, device pixels) bound what the paint may cover.
+  bool BeginComposite(const double* Extents = nullptr);
+  void EndComposite(bool Grouped);
+  cairo_operator_t PaintOperator() const;
   // Parallelogram corners in device pixels, pixel shift applied.
   struct TCorners {
     double ULX, ULY, URX, URY, LLX, LLY;
@@ -296,7 +349,8 @@ class TPDFLimner : public TPDFGenericCanvas {
   double FLineDashPhase = 0;
   std::vector<double> FLineDashDoubleArray;
   double FLineDashDoublePhase = 0;
-  double FStrokeAlpha = 1.0, FFillAlpha = 1.0;
+  double FStrokeAlpha = 1.0, FFillAlpha = 1.0, FImageAlpha = 1.0;
+  std::shared_ptr<const TPDFMaskPlane> FSoftMask;
   TPDFBlendMode FBlendMode = bmNormal;
   TPDFFillMode FFillMode = pfUnknown;
   TPDFFillMode FClipFillMode = pfUnknown;
@@ -327,6 +381,7 @@ class TPDFLimner : public TPDFGenericCanvas {
   cairo_antialias_t FAntialias = CAIRO_ANTIALIAS_GOOD;
   cairo_filter_t FFilter = CAIRO_FILTER_NEAREST;
   cairo_operator_t FOperator = CAIRO_OPERATOR_OVER;
+  cairo_operator_t FDrawOp = CAIRO_OPERATOR_OVER;  // the operator of the paint in progress
   double FShift = 0;
 
   // Clips: the current clip is a chain of path nodes; snapshots keep nodes.
@@ -338,6 +393,7 @@ class TPDFLimner : public TPDFGenericCanvas {
   std::unordered_map<const TClipNode*, int> FRegionOf;  // a snapshot per clip state
 
   std::vector<uint32_t> FScratch;     // colour-keyed image pixels
+  TBitmap24 FEmpty;                   // the target before a transparent surface is attached
   std::vector<double> FDeviceDashes;  // dash lengths in device pixels
 };
 

@@ -30,6 +30,9 @@ TCairoPatternPtr TPDFLimner::ImagePattern(cairo_surface_t* Source, double W, dou
 
 void TPDFLimner::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Mask, double Alpha,
                                     const TCorners& C) {
+  // Images take the constant opacity of the state besides their own.
+  const double a = std::isnan(FImageAlpha) ? Alpha : Alpha * std::clamp(FImageAlpha, 0.0, 1.0);
+  if (!(a > 0)) return;
   cairo_t* cr = Cr();
   const double X0 = std::min({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX});
   const double X1 = std::max({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX});
@@ -38,6 +41,11 @@ void TPDFLimner::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Ma
   FWork += AreaWork(X0, Y0, X1, Y1, 4) * (Mask ? 2 : 1);
   TCairoPathPtr building;
   if (FPath) building.reset(cairo_copy_path(cr));
+  const double ext[4] = {std::min({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX}),
+                         std::min({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY}),
+                         std::max({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX}),
+                         std::max({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY})};
+  const bool grouped = BeginComposite(ext);
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_move_to(cr, C.ULX, C.ULY);
@@ -47,18 +55,27 @@ void TPDFLimner::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Ma
   cairo_close_path(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_antialias(cr, FAntialias);
-  cairo_set_operator(cr, FOperator);
+  cairo_set_operator(cr, FDrawOp);
   cairo_set_source(cr, Source);
-  if (!Mask && Alpha >= 1.0) {
+  if (!Mask && a >= 1.0) {
     cairo_fill(cr);
   } else {
     cairo_clip(cr);
-    if (Mask)
+    if (Mask && a < 1.0) {
+      cairo_push_group(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      cairo_set_source(cr, Source);
       cairo_mask(cr, Mask);
-    else if (Alpha > 0)
-      cairo_paint_with_alpha(cr, Alpha);
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, a);
+    } else if (Mask) {
+      cairo_mask(cr, Mask);
+    } else {
+      cairo_paint_with_alpha(cr, a);
+    }
   }
   cairo_restore(cr);
+  EndComposite(grouped);
   cairo_new_path(cr);
   if (building && building->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, building.get());
 }

@@ -54,11 +54,13 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
 
   // The appearance: N as a dictionary of states picked by AS, or N itself.
   TPDFIndRef* ApRef = nullptr;
+  bool ByState = false;
   if (TPDFDictionary* AP = A->GetDict("AP")) {
     TPDFObject* N = AP->FindValueByKeyName("N");
     auto* NRef = PDFCast<TPDFIndRef>(N);
     TPDFObject* NObj = NRef ? NRef->Obj() : N;
     if (auto* States = PDFCast<TPDFDictionary>(NObj)) {
+      ByState = true;
       if (auto* AS = PDFCast<TPDFName>(A->Get("AS")))
         ApRef = PDFCast<TPDFIndRef>(States->FindValueByKeyName(AS->Value()));
     } else if (NRef && PDFCast<TPDFStream>(NObj)) {
@@ -103,6 +105,11 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
     RestoreGraphicsState(true);
     return;
   }
+
+  // Appearances by state, none of them the current one: the annotation
+  // shows nothing in this state (an unchecked box whose N has only its "on"
+  // look); no border or built-in stamp stands in for it.
+  if (ByState) return;
 
   const std::string Subtype = A->GetName("Subtype");
   if (Subtype == "Link") {

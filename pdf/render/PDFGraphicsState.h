@@ -1,6 +1,7 @@
 // The interpreter's graphics-state record: one per q level.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct TPDFGraphicsState {
   std::vector<double> DashArray;
   bool Knockout = false;
   bool Softmask = false;
+  // The soft mask in force, in the painter's device pixels (nullptr: none).
+  std::shared_ptr<const TPDFMaskPlane> SoftMaskPlane;
 };
 
 }  // namespace huecheck

@@ -12,9 +12,7 @@ namespace huecheck {
 
 namespace {
 
-// Decoded content larger than this is cut off (a Contents array can name one
-// large stream many times over).
-constexpr size_t MaxContentBytes = size_t(256) << 20;
+constexpr size_t MaxContentBytes = TPDFRenderer::MaxContentBytes;
 
 bool AllNumbers(const TPDFArray* A, int Count) {
   if (!A || A->GetCount() != Count) return false;
@@ -59,9 +57,13 @@ TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Can
       if (!FResources) FResources = R.ParentResources;
     } else {
       TPDFObject* C = D->Get("Contents");
+      auto* A = PDFCast<TPDFArray>(C);
+      // One stream, alone or as the only entry of the array (a merged page):
+      // read in place, without a copy.
+      if (A && A->GetCount() == 1) C = A->GetItemFollow(0);
       if (auto* St = PDFCast<TPDFStream>(C)) {
         FContent = St->DecodedView(FContentStore).substr(0, MaxContentBytes);
-      } else if (auto* A = PDFCast<TPDFArray>(C)) {
+      } else if (A) {
         for (int i = 0; i < A->GetCount() && FContentStore.size() < MaxContentBytes; ++i) {
           if (auto* Part = PDFCast<TPDFStream>(A->GetItemFollow(i))) {
             AppendContent(FContentStore, Part->GetDecodedStream());
@@ -158,8 +160,11 @@ void TPDFRenderer::TInterpreter::RestoreGraphicsState(bool ReselectFont) {
 void TPDFRenderer::TInterpreter::ApplyStrokeState() {
   Canvas.SetStrokeAlpha(S.StrokeAlpha);
   Canvas.SetCurrentXForm(R.CanvasMat);
-  Canvas.SetStrokePattern(S.StrokePattern);
   Canvas.SetStrokeColor(S.StrokeColor);
+  EnsureRaster(S.StrokePattern);
+  Canvas.SetStrokePattern(S.StrokePattern);
+  Canvas.SetPatternBaseXForm(FBaseMatrix);
+  ApplyTransparency();
   Canvas.SetLineWidth(S.LineWidth);
   FDash.assign(S.DashArray.begin(), S.DashArray.end());  // the painter takes single precision
   Canvas.SetLineDash(FDash, S.DashPhase);
@@ -172,8 +177,11 @@ void TPDFRenderer::TInterpreter::ApplyFillState(TPDFFillMode Mode) {
   Canvas.SetFillAlpha(S.FillAlpha);
   Canvas.SetFillMode(Mode);
   Canvas.SetCurrentXForm(R.CanvasMat);
+  EnsureRaster(S.FillPattern);
   Canvas.SetFillPattern(S.FillPattern);
   if (!S.FillPattern) Canvas.SetFillColor(S.FillColor);
+  Canvas.SetPatternBaseXForm(FBaseMatrix);
+  ApplyTransparency();
 }
 
 void TPDFRenderer::TInterpreter::AddRectPath(const TPDFXForm& M, double X1, double Y1, double X2, double Y2,
@@ -201,6 +209,14 @@ void TPDFRenderer::TInterpreter::Run() {
   }
   S.TM = S.TLM = TPDFXForm::Identity();
   S.CTM = R.CanvasMat;
+  FBaseMatrix = R.CanvasMat;
+  if (R.FStartUncoloured) {
+    // An uncoloured pattern cell: painted in the colour given with scn.
+    R.FStartUncoloured = false;
+    S.FillColor = S.StrokeColor = R.FUncolouredColor;
+    S.FillPattern = S.StrokePattern = nullptr;
+    FD1 = true;
+  }
   Canvas.SetCurrentXForm(R.CanvasMat);
   FOps.reserve(100);
   FStack.reserve(16);
@@ -229,11 +245,17 @@ void TPDFRenderer::TInterpreter::Run() {
 }
 
 void TPDFRenderer::TInterpreter::PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode) {
+  // Paint that is a pattern which could not be built paints nothing.
+  if (Fill && !S.FillPattern && S.FillColorSpace.rfind("Pattern", 0) == 0) Fill = false;
+  if (Stroke && !S.StrokePattern && S.StrokeColorSpace.rfind("Pattern", 0) == 0) Stroke = false;
+  // Large cells of which few copies show are drawn in place by a plain fill.
+  if (Fill && !Stroke && FVisible && FillDirect(S.FillPattern, Mode)) {
+    FPathOpen = false;
+    return;
+  }
   if (Stroke) ApplyStrokeState();
   if (Fill) ApplyFillState(Mode);
-  // A fill whose paint is a pattern that could not be built paints nothing.
-  const bool NoPaint = Fill && !S.FillPattern && S.FillColorSpace.rfind("Pattern", 0) == 0;
-  if (!FVisible || NoPaint) {
+  if (!FVisible || (!Stroke && !Fill)) {
     Canvas.NullPath();
   } else if (Stroke && Fill) {
     Canvas.StrokeAndFillPath();
@@ -249,11 +271,27 @@ void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
   if (FD1) return;
   const std::string& Space = Fill ? S.FillColorSpace : S.StrokeColorSpace;
   if (Space.rfind("Pattern", 0) == 0) {
-    // Pattern paint is built by the pattern code; without it nothing is set.
+    // "Pattern[base]:/Name": an uncoloured tiling takes its colour in the
+    // base space from the operands below the name.
+    const size_t Colon = Space.find(':');
+    const size_t Open = Space.find('['), Close = Space.find(']');
+    uint32_t Color = ColorBlack;
+    if (Open != std::string::npos && Close != std::string::npos && Close > Open) {
+      const std::string Base = Space.substr(Open + 1, Close - Open - 1);
+      const int N = std::min(R.FColorSpaces.OperandCount(Base), TPDFColorSpace::MaxComponents);
+      if (N > 0) {
+        double Ops[TPDFColorSpace::MaxComponents];
+        for (int i = N - 1; i >= 0; --i) Ops[i] = PopNumber();
+        const TPDFColorResult Res = R.FColorSpaces.SetColor(Base, Ops, size_t(N));
+        if (Res.Action == caSolid) Color = Res.Color;
+      }
+    }
+    const TVPLPatternPaint* P =
+        Colon == std::string::npos ? nullptr : FindPattern(std::string_view(Space).substr(Colon + 1), Color);
     if (Fill)
-      S.FillPattern = nullptr;
+      S.FillPattern = P;
     else
-      S.StrokePattern = nullptr;
+      S.StrokePattern = P;
     return;
   }
   const int N = std::min(R.FColorSpaces.OperandCount(Space), TPDFColorSpace::MaxComponents);
@@ -402,8 +440,8 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
       if (Op == "RG") { S.StrokeColorSpace = "DeviceRGB"; SetColor(false); return; }
       if (Op == "rg") { S.FillColorSpace = "DeviceRGB"; SetColor(true); return; }
       if (Op == "sh") {
-        // Shading paint is built by the pattern code; without it sh paints nothing.
-        PopToken();
+        const std::string_view Name = PopToken();
+        if (FVisible) PaintShading(Name);
         return;
       }
       if (Op == "Do") {
@@ -488,21 +526,42 @@ void TPDFRenderer::TInterpreter::ApplyExtGState(std::string_view NameToken) {
     if (auto* Phase = PDFCast<TPDFNumeric>(D->GetItemFollow(1))) S.DashPhase = Phase->AsDouble();
   }
   if (TPDFObject* SM = G->Get("SMask")) {
-    if (SM->IsName())
+    if (SM->IsName()) {
       S.Softmask = false;
-    else if (SM->IsDictionary())
+      S.SoftMaskPlane.reset();
+    } else if (SM->IsDictionary()) {
       S.Softmask = true;
+      ApplySoftMask(SM);
+    }
   }
   if (!S.Knockout) {
     if (auto* N = PDFCast<TPDFNumeric>(G->Get("CA"))) S.StrokeAlpha = N->AsDouble();
     if (auto* N = PDFCast<TPDFNumeric>(G->Get("ca"))) S.FillAlpha = N->AsDouble();
-    if (auto* BM = PDFCast<TPDFName>(G->Get("BM"))) {
-      static const char* const Modes[] = {"Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
-                                          "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion"};
+    // A name, or an array of names of which the first known one counts.
+    static const char* const Modes[] = {"Multiply",  "Screen",     "Overlay",   "Darken",    "Lighten",
+                                        "ColorDodge", "ColorBurn", "HardLight", "SoftLight", "Difference",
+                                        "Exclusion", "Hue",        "Saturation", "Color",    "Luminosity"};
+    auto Known = [&](TPDFObject* O) {
+      auto* BM = PDFCast<TPDFName>(O);
+      if (!BM) return false;
       const std::string& V = BM->Value();
-      if (V == "Normal" || V == "Compatible") S.BlendMode = bmNormal;
-      for (int i = 0; i < 11; ++i)
-        if (V == Modes[i]) S.BlendMode = TPDFBlendMode(i + 1);
+      if (V == "Normal" || V == "Compatible") {
+        S.BlendMode = bmNormal;
+        return true;
+      }
+      for (int i = 0; i < 15; ++i)
+        if (V == Modes[i]) {
+          S.BlendMode = TPDFBlendMode(i + 1);
+          return true;
+        }
+      return false;
+    };
+    TPDFObject* BMObj = G->Get("BM");
+    if (auto* A = PDFCast<TPDFArray>(BMObj)) {
+      for (int i = 0; i < A->GetCount() && i < 64; ++i)
+        if (Known(A->GetItemFollow(i))) break;
+    } else {
+      Known(BMObj);
     }
   }
 }
@@ -523,6 +582,7 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
   const std::string Subtype = XD->GetName("Subtype");
   if (Subtype == "Form") {
     if (R.FActiveContent.count(X) || R.FContentDepth >= MaxNestedContent) return;
+    if (DrawGroup(X, Ref)) return;
     TPDFArray* BBox = XD->GetArray("BBox");
     const bool HasBBox = AllNumbers(BBox, 4);
     if (TPDFArray* M = XD->GetArray("Matrix"); AllNumbers(M, 6))
@@ -548,6 +608,7 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     R.ParentResources = SavedParent;
   } else if (Subtype == "Image") {
     Canvas.SetCurrentXForm(R.CanvasMat);
+    ApplyTransparency();
     R.DrawImageXObject(Canvas, X, Ref, S.FillColor);
   }
 }
@@ -623,6 +684,7 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
   Img.ImageEnd = int64_t(End);
   if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
   FLexer.SetOffset(Next);
+  ApplyTransparency();
   R.DrawInlineImage(Canvas, Img, S.FillColor);
 }
 

@@ -60,6 +60,31 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void ApplyTextStrokeState() override;
   void RunGlyphProcedure(TPDFFontCollectionData& Font, const std::string& Proc, const TPDFXForm& GlyphMatrix) override;
 
+  // Patterns, shadings and transparency (PDFInterpreterPaint.cpp).
+  // The pattern named by NameToken for a fill or stroke; Color is the
+  // colour of an uncoloured tiling. Nullptr when there is none to paint.
+  const TVPLPatternPaint* FindPattern(std::string_view NameToken, uint32_t Color);
+  TPDFPattern* BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TPDFXForm& ToDevice, bool Uncoloured,
+                           uint32_t Color, std::string& Why);
+  bool RasterizeTiling(TPDFPattern& P, std::string& Why);
+  // Fills the path with a pattern drawn in place; false when the fill is to
+  // go through the painter (its raster is then ready).
+  bool FillDirect(const TVPLPatternPaint* Paint, TPDFFillMode Mode);
+  // Makes the raster of a pattern drawn in place, for paint that needs it.
+  void EnsureRaster(const TVPLPatternPaint* Paint);
+  void PaintShading(std::string_view NameToken);
+  // Interprets a form or cell stream on Target from matrix M (its own Matrix
+  // is not applied here), starting from Initial (or a fresh state), clipped
+  // to Box (x1 y1 x2 y2 in its space) when given.
+  void RunContentOn(TPDFLimner& Target, TPDFStream* X, TPDFIndRef* Ref, const TPDFXForm& M,
+                    const TPDFGraphicsState* Initial, const double* Box);
+  void ApplySoftMask(TPDFObject* SMask);
+  // A transparency group composited at once; false when the form is to be
+  // drawn as ordinary content.
+  bool DrawGroup(TPDFStream* X, TPDFIndRef* Ref);
+  // Blend mode, soft mask and image opacity of the state to the painter.
+  void ApplyTransparency();
+
   // Annotations (PDFAnnotations.cpp).
   void AnnotationPass(bool Highlights);
   void DrawAnnotation(TPDFDictionary* Annot);
@@ -80,6 +105,8 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   bool FIsPage = false;  // a page dictionary's own content
 
   TPDFGraphicsState S;
+  // The default space of this content: patterns are placed from it.
+  TPDFXForm FBaseMatrix = TPDFXForm::Identity();
   std::vector<TPDFGraphicsState> FStack;
   int FOverflowDepth = 0;  // q levels beyond MaxStateDepth, counted only
   std::vector<std::string_view> FOps;

@@ -202,8 +202,10 @@ void TPDFRenderer::Render() {
   Painter.SetPageHeight(h);
   Painter.UseGDIPlusModel(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
+  FPaintErrors.clear();
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
+  if (!FPaintErrors.empty()) FErrorDesc += (FErrorDesc.empty() ? "" : "\r\n") + FPaintErrors;
   AppendFontProblems();
 }
 

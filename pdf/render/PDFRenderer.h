@@ -29,6 +29,7 @@
 #include "pdf/render/color/ColorManager.h"
 #include "pdf/render/color/ColorSpace.h"
 #include "pdf/render/PDFGraphicsState.h"
+#include "pdf/render/PDFPattern.h"
 
 namespace huecheck {
 
@@ -61,6 +62,10 @@ class TPDFRenderer {
   static constexpr int MaxNestedContent = 32;      // forms, appearances, glyphs, tiles
   static constexpr int MaxStateDepth = 10000;      // q levels kept per content
   static constexpr size_t MaxOperands = 65536;     // operands kept below the top
+  static constexpr int MaxOffscreenDepth = 8;      // pattern cells, groups and masks drawn at once
+  // Decoded content read per page or form at most (a Contents array can
+  // name one large stream many times over).
+  static constexpr size_t MaxContentBytes = size_t(256) << 20;
 
   explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
   ~TPDFRenderer();
@@ -121,6 +126,10 @@ class TPDFRenderer {
   bool FDrawingAnnot = false;
   TPDFGraphicsState FInitialState;
   bool FUseInitialState = false;
+  // The next content starts as an uncoloured pattern cell: both colours
+  // FUncolouredColor, colour operators ignored.
+  bool FStartUncoloured = false;
+  uint32_t FUncolouredColor = 0;
 
  private:
   class TInterpreter;
@@ -151,6 +160,12 @@ class TPDFRenderer {
   TBitmap24 FBitmap;
   TPDFWorkBudget FBudget;
   std::string FErrorDesc;
+  // Paint that could not be built (shadings, patterns, soft masks), added to
+  // the error text once the page is done.
+  std::string FPaintErrors;
+  void NotePaintError(const std::string& Text);
+  TPDFPatternCache FPatterns;
+  int FOffscreenDepth = 0;
   std::vector<void*> FIntCasts;
   // Streams being interpreted right now: a form that draws itself stops.
   std::unordered_set<const TPDFObject*> FActiveContent;

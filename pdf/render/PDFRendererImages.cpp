@@ -27,6 +27,7 @@ std::unique_ptr<TPDFImageDecoder> TPDFRenderer::NewImageDecoder(uint32_t FillCol
   auto D = std::make_unique<TPDFImageDecoder>();
   D->SetColorManager(FColorManager.get());
   D->OldFillColor = FillColor;
+  D->WorkBudget = &FBudget;
   D->IgnoreICCProfiles = FGDIPlusSettings.IgnoreICCProfiles;
   D->LastFICCProfile = FLastICCProfile;
   D->LastFICCProfileIndObj = FLastICCProfileIndObj;

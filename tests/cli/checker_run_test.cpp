@@ -95,3 +95,27 @@ TEST(CheckerRun, FlateCompressedContentReadsLikePlainContent) {
   ASSERT_EQ(RunChecker({Pdf, "E", "0", Csv}), 0);
   EXPECT_EQ(ReadFile(Csv), Pdf + ";1;792;612;color;  \r\n" + Pdf + ";2;792;612;bw/gray;  \r\n\r\n");
 }
+
+TEST(CheckerRun, FolderOfRecoverableFilesRunsToTheEnd) {
+  // Every class of damaged or unusually encrypted file that readers open:
+  // one such file used to end the run, and cost every file after it.
+  const fs::path Fixtures = fs::path(HUECHECK_SOURCE_DIR) / "tests/document/fixtures/load";
+  if (!fs::is_directory(Fixtures)) GTEST_SKIP() << "fixtures missing";
+  TempDir D;
+  int Files = 0;
+  for (const auto& E : fs::directory_iterator(Fixtures)) {
+    const std::string Name = E.path().filename().string();
+    if (Name == "enc_user_password.pdf" || Name == "garbage.pdf") continue;  // nothing to open
+    fs::copy_file(E.path(), D.Path() + Name);
+    ++Files;
+  }
+  ASSERT_GT(Files, 30);
+  ASSERT_EQ(RunChecker({D.Path(), "S", "0", D.Path() + "r.csv"}), 0);
+  const std::string Report = ReadFile(D.Path() + "r.csv");
+  // One line per file: two pages, the first one 400 x 300 and colour.
+  size_t Lines = 0;
+  for (size_t At = Report.find(";2;400;300;1;1\r\n"); At != std::string::npos;
+       At = Report.find(";2;400;300;1;1\r\n", At + 1))
+    ++Lines;
+  EXPECT_EQ(Lines, size_t(Files)) << Report;
+}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "PeerRaster.h"
 #include "cli/ClassifyPage.h"
 #include "cli/RasterFile.h"
 #include "pdf/pages/VestaPDF.h"
@@ -14,20 +15,8 @@
 namespace fs = std::filesystem;
 using namespace huecheck;
 using huecheck::test::TTestPage;
+using namespace huecheck::test;
 
-namespace {
-
-bool HaveMutool() { return std::system("command -v mutool >/dev/null 2>&1") == 0; }
-
-bool PeerRaster(const std::string& Pdf, int Page, TBitmap24& Out) {
-  const std::string Ppm = Pdf + "." + std::to_string(Page) + ".ppm";
-  const std::string Cmd = "mutool draw -q -r 36 -o '" + Ppm + "' '" + Pdf + "' " + std::to_string(Page) + " 2>/dev/null";
-  return std::system(Cmd.c_str()) == 0 && test::ReadRaster(Ppm, Out);
-}
-
-using TempDir = test::TTempDir;
-
-}  // namespace
 
 TEST(PeerAccuracy, VectorArtInEveryColourSpace) {
   if (!HaveMutool()) GTEST_SKIP() << "mutool is not installed";

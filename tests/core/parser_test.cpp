@@ -119,6 +119,12 @@ TEST(Parser, TokenTable) {
       // dictionaries
       {"<</A 1 /A 2>>", "{A=n:2 }"},
       {"<</A 1 2 3>>", "{A=n:1 }"},
+      // keys that are not names: skipped with their value, unless a name
+      // follows them
+      {"<</A 1 5 /B 2>>", "{A=n:1 B=n:2 }"},
+      {"<</A 1 (k) (v) /B 2>>", "{A=n:1 B=n:2 }"},
+      {"<</A 1 3 0 R /B 2>>", "{A=n:1 B=n:2 }"},
+      {"<<[1] /B 2>>", "{B=n:2 }"},
       {"<<>>", "{}"},
       {"<< >>", "{}"},
       {"<</A [1 2] /B <</C (x)>> /D 3 0 R>>", "{A=[n:1 n:2 ] B={C=s:x } D=ref:3,0 }"},
@@ -157,9 +163,13 @@ TEST(Parser, ConsumedLengthAndStartPosition) {
   ASSERT_TRUE(O->IsDictionary());
   EXPECT_EQ(L, int64_t(Src.find(">>") + 2 - 7));  // up to and including ">>"
 
-  // A dictionary that stops at a stray token does not consume its ">>".
+  // A key that is not a name is skipped with its value: the dictionary
+  // goes on to its ">>". One that stops at a token that reads as nothing
+  // does not consume its ">>".
   O = P.DecodeWithLength("<</A 1 2 3 >>", L, 1);
-  EXPECT_EQ(L, 10);
+  EXPECT_EQ(L, 13);
+  O = P.DecodeWithLength("<</A 1 ) >>", L, 1);
+  EXPECT_EQ(L, 7);
 
   // A reference consumes its R but nothing after it.
   O = P.DecodeWithLength("1 0 RG", L, 1);

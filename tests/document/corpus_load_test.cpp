@@ -1,5 +1,5 @@
-// Every corpus file that poppler opens loads here too, with the page count
-// and first-page size that pdfinfo reports (table in corpus_expect.txt).
+// Every corpus file that poppler or MuPDF opens loads here too, with the page count
+// and first-page size that pdfinfo or mutool reports (table in corpus_expect.txt).
 #include <gtest/gtest.h>
 
 #include <cmath>

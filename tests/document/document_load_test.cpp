@@ -63,7 +63,10 @@ TEST(DocumentLoad, PasswordsDecideTheResult) {
   } cases[] = {
       {"rc4_128_user.pdf", "", lrPasswordFailed},   {"rc4_128_user.pdf", "user", lrLoaded},
       {"rc4_128_user.pdf", "owner", lrLoaded},      {"rc4_128_user.pdf", "wrong", lrPasswordFailed},
-      {"aes256_user.pdf", "", lrPasswordFailed},    {"aes256_user.pdf", "user", lrLoaded},
+      // An empty owner password opens the file, as readers try it.
+      {"aes256_user.pdf", "", lrLoaded},            {"aes256_user.pdf", "user", lrLoaded},
+      {"aes256_user_owner.pdf", "", lrPasswordFailed}, {"aes256_user_owner.pdf", "user", lrLoaded},
+      {"aes256_user_owner.pdf", "owner", lrLoaded},
       {"aes128.pdf", "owner", lrLoaded},            {"aes128.pdf", "wrong", lrPasswordFailed},
   };
   for (const Case& c : cases) {
@@ -78,6 +81,26 @@ TEST(DocumentLoad, PasswordsDecideTheResult) {
   ASSERT_EQ(doc.LoadFromBytes(Fixture("rc4_128_user.pdf"), "owner"), lrLoaded);
   EXPECT_TRUE(doc.FIsOwnerPassword);
   EXPECT_FALSE(doc.FIsUserPassword);
+}
+
+TEST(DocumentLoad, EncryptedFileWithCrossReferenceStreamWithoutLengthIsRebuilt) {
+  // The cross-reference stream, which also holds the trailer entries
+  // (Root, Encrypt, ID), has no Length: the file is scanned, its dictionary
+  // stands in for the trailer, and the objects of the object streams join
+  // once the password has opened them.
+  std::string bytes = Fixture("aes128_objstm.pdf");
+  const size_t xref = bytes.rfind("/Type /XRef");
+  const size_t dict = bytes.rfind("<<", xref);
+  const size_t length = bytes.find("/Length ", dict);
+  ASSERT_LT(length, bytes.find("stream", xref));
+  const size_t end = bytes.find_first_of(" />", length + 8);
+  bytes.replace(length, end - length, std::string(end - length, ' '));
+  TPDFDocument doc;
+  ASSERT_EQ(doc.LoadFromBytes(bytes, ""), lrLoaded);
+  EXPECT_TRUE(doc.FRepaired);
+  EXPECT_EQ(doc.GetEncrypted(), peEncrypted);
+  EXPECT_EQ(InfoTitle(doc), "Fixture title");
+  EXPECT_EQ(doc.GetPagesDict()->IntValue("Count", -1), 3);
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST(FacadeSecurity, StatusAndInfoCodes) {
 }
 
 TEST(FacadeSecurity, UserPasswordGives404AndKeepsTheSelection) {
-  for (const char* name : {"rc4_128_user.pdf", "aes256_user.pdf"}) {
+  for (const char* name : {"rc4_128_user.pdf", "aes256_user_owner.pdf"}) {
     SCOPED_TRACE(name);
     TVestaPDF engine;
     const std::string bytes = Fixture(name);

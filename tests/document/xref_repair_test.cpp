@@ -348,6 +348,25 @@ TEST(ObjectDecode, StreamLengthRecovery) {
   }
 }
 
+TEST(ObjectDecode, UnterminatedStringEndsWithItsObject) {
+  // The string opened in the page never closes; the data of the next
+  // object start with a ")". Read on through the rest of the file, the
+  // string closed there and the page took what follows as its MediaBox.
+  std::vector<TObj> objs = SimpleDoc(1);
+  objs[2].Body = "<< /Type /Page /Parent 2 0 R /T (abc";
+  objs.push_back({4, Stream(") /MediaBox [0 0 50 50]")});
+  TPDFDocument doc;
+  ASSERT_EQ(doc.LoadFromBytes(Build(objs).Bytes, ""), lrLoaded);
+  auto* page = PDFCast<TPDFDictionary>(doc.GetObject(3));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->DictType(), "Page");
+  EXPECT_EQ(page->FindValueByKeyName("MediaBox"), nullptr);
+  EXPECT_EQ(page->FindValueByKeyName("T"), nullptr);
+  auto* stream = PDFCast<TPDFStream>(doc.GetObject(4));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->RawData(), ") /MediaBox [0 0 50 50]");
+}
+
 TEST(ObjectDecode, ReferenceCyclesAndLongChainsResolve) {
   std::vector<TObj> objs = SimpleDoc(1);
   // 20000 streams, each with its Length in the next one: resolving the first

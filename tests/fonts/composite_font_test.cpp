@@ -196,6 +196,8 @@ TEST(CompositeFont, CodesSplitByTheCMapAndWidthsByCID) {
       // 0x82A0 (CID 843). Word spacing after the one-byte space only.
       {"RKSJ mixed", "/90ms-RKSJ-H", "[231 [250] 264 [500] 843 [1000]]", "( A\x82\xA0)", 3, 2.5 + 3 + 5 + 10},
       {"RKSJ no space", "/90ms-RKSJ-H", "[231 [250] 264 [500] 843 [1000]]", "(A\x82\xA0)", 3, 5 + 10},
+      // UniJIS-UTF32-H: four-byte codes (U+3042 is CID 843).
+      {"UTF-32", "/UniJIS-UTF32-H", "[231 [250] 843 [1000]]", "<0000304200003042>", 3, 20},
       // Identity-H: <0020> is a two-byte code, no word spacing.
       {"identity space", "/Identity-H", "[32 [250]]", "<0020>", 3, 2.5},
       {"identity odd byte", "/Identity-H", "[32 [250]]", "<002000>", 0, 2.5 + 10},

@@ -101,8 +101,6 @@ TEST(ImageSamples, UnsupportedImagesAreLeftUndrawnWithoutFailure) {
       "/Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8",
       "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 3",
       "/Width 2 /Height 2 /ColorSpace /Pattern /BitsPerComponent 8",
-      "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode",
-      "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
   };
   for (const char* Dict : Dicts) {
     SCOPED_TRACE(Dict);

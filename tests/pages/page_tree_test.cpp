@@ -2,8 +2,12 @@
 // geometry with inheritance, selection and the content merge.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "pdf/core/PDFDocument.h"
+#include "pdf/core/PDFFilters.h"
 #include "pdf/pages/PDFPageTree.h"
+#include "pdf/render/PDFRenderer.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
 
@@ -49,15 +53,22 @@ TEST(PageTree, FlatAndNestedLookup) {
   EXPECT_EQ(nested.Tree->FindPage(16, 0), 7);
 }
 
-TEST(PageTree, CountIsTakenFromTheRoot) {
-  for (const char* count : {"-3", "/Three", "0"}) {
+TEST(PageTree, CountWithoutPagesIsNotTrusted) {
+  // A root Count that is negative, not a number, zero or missing while the
+  // tree holds pages: the pages the tree holds are counted.
+  for (const char* count : {"/Count -3", "/Count /Three", "/Count 0", ""}) {
     SCOPED_TRACE(count);
-    std::vector<TObj> objs = SimpleDoc(2);
-    objs[1].Body = Replace(objs[1].Body, "/Count 2", std::string("/Count ") + count);
+    std::vector<TObj> objs = SimpleDoc(2, "[0 0 200 300]");
+    objs[1].Body = Replace(objs[1].Body, "/Count 2", count);
     TLoaded d(Build(objs).Bytes);
-    EXPECT_EQ(d.Tree->GetPageCount(), 0);
-    EXPECT_EQ(d.Tree->GetPageWidth(), 0);
+    EXPECT_EQ(d.Tree->GetPageCount(), 2);
+    EXPECT_EQ(PageObj(*d.Tree, 2), 4);
+    EXPECT_EQ(d.Tree->GetPageWidth(), 200);
   }
+  // A tree that holds nothing has no page, whatever its Count says.
+  TLoaded empty(Build({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] >>"}}).Bytes);
+  EXPECT_EQ(empty.Tree->GetPageCount(), 0);
+  EXPECT_EQ(empty.Tree->GetPageWidth(), 0);
 }
 
 TEST(PageTree, HugeCountIsCheckedAgainstTheTree) {
@@ -120,6 +131,151 @@ TEST(PageTree, MissingKidBecomesABlankLetterPage) {
   EXPECT_EQ(d.Tree->Page(), 2);
   EXPECT_EQ(d.Tree->GetPageWidth(), 612);
   EXPECT_EQ(d.Tree->GetPageHeight(), 792);
+}
+
+// Kids of N references; Count as given (N + 1 keeps the tree from counting
+// as flat, so that every page is found by walking it).
+std::string KidsFile(int N, const std::string& Ref, int Count) {
+  std::string kids;
+  kids.reserve(size_t(N) * (Ref.size() + 1));
+  for (int i = 0; i < N; ++i) kids += Ref + ' ';
+  return Build({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Count) + " >>"},
+                {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>"}})
+      .Bytes;
+}
+
+TEST(PageTree, APassOverEveryPageWalksEachKidOnce) {
+  // A hundred thousand kids that point nowhere, each a blank Letter page,
+  // and an entry that is no page, so that the tree is not flat: found by
+  // walking the tree again for every page, the pass took hours.
+  constexpr int kKids = 100000;
+  {
+    TLoaded d([&] {
+      std::string kids;
+      for (int i = 0; i < kKids; ++i) kids += std::to_string(100 + i) + " 0 R ";
+      return Build({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                    {2, "<< /Type /Pages /Kids [" + kids + "null] /Count " + std::to_string(kKids + 1) + " >>"}})
+          .Bytes;
+    }());
+    // The claim beyond a few thousand pages is checked against the tree.
+    ASSERT_EQ(d.Tree->GetPageCount(), kKids);
+    std::set<TPDFDictionary*> pages;
+    for (int n = 1; n <= kKids; ++n) {
+      TPDFDictionary* p = d.Tree->GetPage(n);
+      ASSERT_NE(p, nullptr) << n;
+      ASSERT_EQ(p->DictType(), "Page");
+      pages.insert(p);
+    }
+    EXPECT_EQ(int(pages.size()), kKids);  // one blank page each
+    EXPECT_LE(d.Tree->KidsWalked(), kKids);
+    EXPECT_EQ(d.Tree->GetPage(kKids), d.Tree->GetPage(kKids));  // found again, not made again
+    d.Tree->SetPage(kKids / 2);
+    EXPECT_EQ(d.Tree->GetPageWidth(), 612);
+    EXPECT_EQ(d.Tree->GetPageHeight(), 792);
+  }
+  {
+    // One page listed a hundred thousand times: every page is that page.
+    TLoaded d(KidsFile(kKids, "3 0 R", kKids - 1));
+    ASSERT_EQ(d.Tree->GetPageCount(), kKids - 1);
+    for (int n = 1; n < kKids; ++n) ASSERT_EQ(PageObj(*d.Tree, n), 3) << n;
+    EXPECT_LE(d.Tree->KidsWalked(), kKids);
+    d.Tree->SetPage(kKids - 1);
+    EXPECT_EQ(d.Tree->GetPageWidth(), 200);
+  }
+  {
+    // Flat trees (Count equal to the Kids) find page n as entry n - 1: a kid
+    // that points nowhere there is no page.
+    TLoaded d(KidsFile(1000, "9 0 R", 1000));
+    ASSERT_EQ(d.Tree->GetPageCount(), 1000);
+    EXPECT_EQ(d.Tree->GetPage(500), nullptr);
+    EXPECT_EQ(d.Tree->KidsWalked(), 0);
+  }
+}
+
+TEST(PageTree, NodeCountsPlacePagesAsBefore) {
+  // Node A claims three pages but holds one; node B claims one but holds
+  // two. A's missing pages have no page, B's second page is never reached,
+  // and a node listed twice counts once.
+  std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R 7 0 R] /Count 6 >>"},
+                         {3, "<< /Type /Pages /Kids [5 0 R] /Count 3 >>"},
+                         {4, "<< /Type /Pages /Kids [6 0 R 7 0 R] /Count 1 >>"},
+                         {5, "<< /Type /Page >>"},
+                         {6, "<< /Type /Page >>"},
+                         {7, "<< /Type /Page >>"}};
+  TLoaded d(Build(objs).Bytes);
+  ASSERT_EQ(d.Tree->GetPageCount(), 6);
+  const int expected[] = {5, 0, 0, 6, 7, 0};
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ(PageObj(*d.Tree, n), expected[n - 1]) << n;
+  // Random order gives the same pages.
+  TLoaded again(Build(objs).Bytes);
+  for (int n : {5, 1, 4, 2}) EXPECT_EQ(PageObj(*again.Tree, n), expected[n - 1]) << n;
+}
+
+TEST(PageTree, MergedContentStopsAtTheLimit) {
+  // One stream that inflates to 64 KiB, named ten thousand times: merged in
+  // full that was 640 MiB, and copied once more.
+  const std::string data(size_t(64) << 10, 'n');
+  const std::string packed = FlateEncode(data);
+  std::string contents;
+  for (int i = 0; i < 10000; ++i) contents += "5 0 R ";
+  std::vector<TObj> objs = SimpleDoc(1);
+  objs[2].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [" + contents + "] >>";
+  objs.push_back({5, Stream(packed, " /Filter /FlateDecode")});
+  TLoaded d(Build(objs).Bytes);
+  d.Tree->SetPage(1);
+  EXPECT_EQ(d.Tree->GetLayerCount(), 10001);
+  constexpr size_t kLimit = size_t(1) << 20;
+  ASSERT_TRUE(d.Tree->CombineLayers(kLimit));
+  d.Tree->SetPage(1);
+  ASSERT_EQ(d.Tree->GetLayerCount(), 1);
+  // The layers in order, each after a blank, up to the limit; then the end
+  // of the wrapper.
+  std::string expected = "q\n";
+  while (expected.size() < kLimit) expected += ' ' + data;
+  expected.resize(kLimit);
+  expected += "\nQ\n";
+  EXPECT_TRUE(d.Tree->PageContent()[0]->RawData() == expected);
+  // The default is what the renderer reads of a page.
+  EXPECT_EQ(TPDFPageTree::MaxMergedContent, TPDFRenderer::MaxContentBytes);
+}
+
+TEST(PageTree, PageListedManyTimesIsMergedOnce) {
+  // Selecting and merging every listing of one page object: each merge
+  // wrapped the last one again, so content and work grew with every page.
+  std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {5, Stream("0 g")}};
+  std::string kids;
+  for (int i = 0; i < 2000; ++i) kids += "3 0 R ";
+  objs.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count 1999 >>"});
+  objs.push_back({3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 5 0 R >>"});
+  TLoaded d(Build(objs).Bytes);
+  for (int n = 1; n <= d.Tree->GetPageCount(); ++n) {
+    d.Tree->SetPage(n);
+    ASSERT_TRUE(d.Tree->CombineLayers());
+    d.Tree->SetPage(n);
+  }
+  EXPECT_EQ(d.Tree->ContentData(), "q\n 0 g \nQ\n");
+}
+
+TEST(PageTree, TreeThatLeadsToNoPageGivesWayToThePagesOfTheFile) {
+  // The root's Kids loop back to it, or are no array: the pages of the file
+  // by their type, in file order (object 4 stands before object 3).
+  for (const char* root : {"<< /Type /Pages /Kids [2 0 R] /Count 2 >>", "<< /Type /Pages /Kids 3 0 R ] /Count 2 >>",
+                           "<< /Type /Pages /Kids [] /Count 5 >>"}) {
+    SCOPED_TRACE(root);
+    TLoaded d(Build({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, root},
+                     {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>"},
+                     {5, "<< /Type /Pages /Kids [] >>"}})
+                  .Bytes);
+    ASSERT_EQ(d.Tree->GetPageCount(), 2);
+    EXPECT_EQ(PageObj(*d.Tree, 1), 4);
+    EXPECT_EQ(PageObj(*d.Tree, 2), 3);
+    d.Tree->SetPage(1);
+    EXPECT_EQ(d.Tree->GetPageWidth(), 400);
+  }
 }
 
 TEST(PageTree, Geometry) {

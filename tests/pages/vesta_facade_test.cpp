@@ -61,9 +61,8 @@ TEST(Facade, ReleasingDocumentsKeepsTheBlankAndTheSelectedOne) {
   const int blank = engine.SelectedDocument();
   ASSERT_EQ(engine.LoadFromFile(kFixtures + "base.pdf", ""), 1);
   const int first = engine.SelectedDocument();
-  // An empty page tree loads too: /Count 0.
-  std::vector<TObj> objs = SimpleDoc(1);
-  objs[1].Body = "<< /Type /Pages /Kids [] /Count 0 >>";
+  // An empty page tree loads too: /Count 0, and no page in the file.
+  const std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}};
   ASSERT_EQ(engine.LoadFromStream(Bytes(Build(objs).Bytes), ""), 1);
   EXPECT_EQ(engine.DocumentCount(), 3);
   EXPECT_EQ(engine.PageCount(), 0);

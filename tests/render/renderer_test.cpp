@@ -264,6 +264,30 @@ TEST(RendererAnnotations, AppearanceStreamsHighlightBeneathOthersAbove) {
   EXPECT_EQ(At(R, 175, 5), White);              // state /Off has no entry: the rest of the page shows
 }
 
+TEST(RendererAnnotations, StateWithoutAppearanceDrawsNothing) {
+  // Appearances by state, AS naming none of them (or missing): the
+  // annotation shows nothing in that state. No link border or built-in
+  // stamp stands in, and an unchecked box shows neither its "on" nor its
+  // "down" look.
+  TRenderTestDoc Doc;
+  Doc.AddStream(40, "<< /BBox [0 0 10 10] >>", "1 0 0 rg 0 0 10 10 re f");
+  Doc.Add(41, "<< /Subtype /Link /Rect [10.5 10.5 60.5 60.5] /C [0 0 1] /AP << /N << /On 40 0 R >> >> /AS /Off >>");
+  Doc.Add(42, "<< /Subtype /Stamp /Name /Approved /Rect [70 10 190 42] /AP << /N << /On 40 0 R >> >> >>");
+  Doc.Add(43, "<< /Subtype /Widget /FT /Btn /Rect [10 70 30 90] "
+              "/AP << /N << /Yes 40 0 R >> /D << /Off 40 0 R /Yes 40 0 R >> >> /AS /Off >>");
+  TPDFRenderer R;
+  RenderPage(R, Doc.Page("", "/Annots [41 0 R 42 0 R 43 0 R]"));
+  int Painted = 0;
+  for (int Y = 0; Y < R.Bitmap().Height(); ++Y)
+    for (int X = 0; X < R.Bitmap().Width(); ++X) Painted += R.Bitmap().GetPixel(X, Y) != White;
+  EXPECT_EQ(Painted, 0);
+  // In its "on" state the box shows that look.
+  Doc.Add(43, "<< /Subtype /Widget /FT /Btn /Rect [10 70 30 90] /AP << /N << /Yes 40 0 R >> >> /AS /Yes >>");
+  TPDFRenderer On;
+  RenderPage(On, Doc.Page("", "/Annots [43 0 R]"));
+  EXPECT_EQ(At(On, 20, 80), Red);
+}
+
 TEST(RendererAnnotations, StampWithoutAppearanceIsColoured) {
   TRenderTestDoc Doc;
   Doc.Add(30, "<< /Subtype /Stamp /Name /Approved /Rect [10 10 130 42] >>");

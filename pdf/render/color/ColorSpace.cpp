@@ -343,7 +343,10 @@ std::string TPDFColorSpaceCache::ResolveObject(TPDFObject* Obj) {
   if (Family == "CalGray") return "DeviceGray";
   if (Family == "DeviceRGB" || Family == "DeviceGray" || Family == "DeviceCMYK") return Family;
   if (Family == "Pattern") {
-    if (auto* Base = PDFCast<TPDFName>(A->GetItemFollow(1))) return "Pattern[" + Base->Value() + "]";
+    // The base space of uncoloured patterns, a name or a space array.
+    TPDFObject* Base = A->GetCount() >= 2 ? FollowRef(A->GetItem(1)) : nullptr;
+    if (PDFCast<TPDFName>(Base) || (PDFCast<TPDFArray>(Base) && FirstName(Base) != "Pattern"))
+      return "Pattern[" + ResolveObject(Base) + "]";
     return "Pattern";
   }
   if (Family == "Separation" || Family == "DeviceN" || Family == "Lab" || Family == "Indexed") {

@@ -1,0 +1,197 @@
+// The CCITT fax decoder against libtiff's encoders: exact round trips of
+// random bitmaps in every coding, with and without end-of-line codes and
+// byte alignment whatever the parameters claim, and the handling of
+// damaged, truncated and terminated data.
+#include <gtest/gtest.h>
+
+#include "images/FaxTestUtil.h"
+#include "pdf/images/CCITTFaxDecoder.h"
+
+using namespace huecheck;
+using namespace huecheck::faxtest;
+
+namespace {
+
+std::vector<uint8_t> Decode(const TCCITTParams& P, const std::string& Data, int MaxRows, int32_t& Rows) {
+  return TVPLCCITTDecoder::DecodeAll(P, Data, MaxRows, Rows);
+}
+
+// The first Rows rows of B.
+std::vector<uint8_t> RowsOf(const TBilevel& B, int Rows) {
+  return std::vector<uint8_t>(B.Bits.begin(), B.Bits.begin() + long(size_t(Rows) * B.Stride()));
+}
+
+const std::pair<int, int> Sizes[] = {{1, 3}, {7, 5}, {100, 40}, {1728, 30}, {3001, 12}};
+
+}  // namespace
+
+TEST(CCITTDecoder, Group4RoundTrips) {
+  for (auto [W, H] : Sizes) {
+    SCOPED_TRACE(W);
+    const TBilevel B = RandomBitmap(W, H, uint32_t(W * 31 + H));
+    const std::string Data = TiffEncode(B, COMPRESSION_CCITTFAX4);
+    ASSERT_FALSE(Data.empty());
+    TCCITTParams P;
+    P.K = -1;
+    P.Columns = W;
+    int32_t Rows = 0;
+    // Rows not given: the end-of-block mark ends the image.
+    EXPECT_EQ(Decode(P, Data, 1 << 20, Rows), B.Bits);
+    EXPECT_EQ(Rows, H);
+    P.Rows = H;
+    P.EndOfBlock = false;
+    EXPECT_EQ(Decode(P, Data, 1 << 20, Rows), B.Bits);
+  }
+}
+
+// Group 3 data in every shape: end-of-line codes present or absent, rows
+// byte-aligned or not, and EndOfLine claiming the truth or the opposite.
+TEST(CCITTDecoder, Group3RoundTripsWithAndWithoutEndOfLineAndAlignment) {
+  for (int K : {0, 1}) {
+    for (auto [W, H] : Sizes) {
+      const TBilevel B = RandomBitmap(W, H, uint32_t(W * 7 + H + K));
+      const std::string G3 = TiffEncode(B, COMPRESSION_CCITTFAX3, K ? GROUP3OPT_2DENCODING : 0);
+      ASSERT_FALSE(G3.empty());
+      const auto Rows = SplitRows(G3);
+      ASSERT_EQ(Rows.size(), size_t(H));
+      for (bool EOL : {false, true})
+        for (bool Aligned : {false, true})
+          for (bool Claim : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "K " << K << " W " << W << " EOL " << EOL << " aligned " << Aligned
+                                            << " claims EOL " << Claim);
+            TCCITTParams P;
+            P.K = K;
+            P.Columns = W;
+            P.EncodedByteAlign = Aligned;
+            P.EndOfLine = Claim;
+            int32_t N = 0;
+            EXPECT_EQ(Decode(P, JoinRows(Rows, EOL, Aligned), H, N), B.Bits);
+            EXPECT_EQ(N, H);
+          }
+    }
+  }
+}
+
+TEST(CCITTDecoder, LibtiffGroup3AsWrittenAndModifiedHuffman) {
+  const TBilevel B = RandomBitmap(203, 25, 5);
+  struct Case {
+    const char* Name;
+    int Compression;
+    uint32_t Options;
+    int K;
+    bool Aligned;
+  } Cases[] = {
+      {"1-D with end-of-line codes", COMPRESSION_CCITTFAX3, 0, 0, false},
+      {"1-D, fill bits", COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS, 0, true},
+      {"2-D with end-of-line codes", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1, false},
+      {"2-D, fill bits", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, 4, true},
+      {"modified Huffman", COMPRESSION_CCITTRLE, 0, 0, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCCITTParams P;
+    P.K = C.K;
+    P.Columns = B.W;
+    P.EncodedByteAlign = C.Aligned;
+    int32_t N = 0;
+    EXPECT_EQ(Decode(P, TiffEncode(B, C.Compression, C.Options), B.H, N), B.Bits);
+  }
+}
+
+TEST(CCITTDecoder, ByteAlignedGroup4) {
+  // 16 columns: a white row (V0), a row white 4 black 4 white 8
+  // (horizontal mode, V0), the same row again (three V0): each row padded
+  // to a byte.
+  const std::string Data("\x80\x36\xE0\xE0", 4);
+  TCCITTParams P;
+  P.K = -1;
+  P.Columns = 16;
+  P.EncodedByteAlign = true;
+  int32_t N = 0;
+  EXPECT_EQ(Decode(P, Data, 10, N), (std::vector<uint8_t>{0, 0, 0x0F, 0, 0x0F, 0}));
+  EXPECT_EQ(N, 3);
+}
+
+TEST(CCITTDecoder, TruncatedDataKeepsItsRows) {
+  const TBilevel B = RandomBitmap(500, 60, 9);
+  struct Case {
+    const char* Name;
+    int Compression;
+    uint32_t Options;
+    int K;
+  } Cases[] = {
+      {"group 4", COMPRESSION_CCITTFAX4, 0, -1},
+      {"group 3 1-D", COMPRESSION_CCITTFAX3, 0, 0},
+      {"group 3 2-D", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Data = TiffEncode(B, C.Compression, C.Options);
+    TCCITTParams P;
+    P.K = C.K;
+    P.Columns = B.W;
+    int32_t N = 0;
+    const std::vector<uint8_t> Out = Decode(P, Data.substr(0, Data.size() / 2), B.H, N);
+    // Roughly half the rows, all but the last one whole and right.
+    EXPECT_GT(N, B.H / 4);
+    EXPECT_LT(N, B.H);
+    EXPECT_EQ(std::vector<uint8_t>(Out.begin(), Out.begin() + long(size_t(N - 1) * B.Stride())), RowsOf(B, N - 1));
+  }
+}
+
+TEST(CCITTDecoder, DamagedRowsUpToTheLimitAreSkipped) {
+  // One-dimensional rows with end-of-line codes; row 10 turned into
+  // garbage (eight zero bits and a 1 start no code).
+  const TBilevel B = RandomBitmap(300, 30, 11);
+  auto Rows = SplitRows(TiffEncode(B, COMPRESSION_CCITTFAX3, 0));
+  ASSERT_EQ(Rows.size(), 30u);
+  Rows[10].assign(8, false);
+  Rows[10].insert(Rows[10].end(), 30, true);
+  const std::string Data = JoinRows(Rows, true, false);
+  TCCITTParams P;
+  P.Columns = B.W;
+  int32_t N = 0;
+  std::vector<uint8_t> Out = Decode(P, Data, B.H, N);
+  EXPECT_EQ(N, 10);  // the damaged row, of which nothing decodes, ends decoding
+  EXPECT_EQ(std::vector<uint8_t>(Out.begin(), Out.begin() + long(10 * B.Stride())), RowsOf(B, 10));
+
+  P.DamagedRowsBeforeError = 1;
+  Out = Decode(P, Data, B.H, N);
+  ASSERT_EQ(N, 30);
+  for (int Y = 0; Y < 30; ++Y) {
+    if (Y == 10) continue;
+    EXPECT_TRUE(std::equal(Out.begin() + long(size_t(Y) * B.Stride()), Out.begin() + long(size_t(Y + 1) * B.Stride()),
+                           B.Bits.begin() + long(size_t(Y) * B.Stride())))
+        << "row " << Y;
+  }
+}
+
+TEST(CCITTDecoder, EndOfBlockRowsAndHostileInput) {
+  const TBilevel B = RandomBitmap(64, 8, 3);
+  TCCITTParams P;
+  P.K = -1;
+  P.Columns = 64;
+  int32_t N = 0;
+  // Data after the end-of-block mark is not read.
+  EXPECT_EQ(Decode(P, TiffEncode(B, COMPRESSION_CCITTFAX4) + std::string(50, '\xAA'), 100, N), B.Bits);
+  // Rows limits the image.
+  P.Rows = 3;
+  EXPECT_EQ(Decode(P, TiffEncode(B, COMPRESSION_CCITTFAX4), 100, N), RowsOf(B, 3));
+  EXPECT_EQ(N, 3);
+
+  // Nothing, zeros, ones, and widths out of range end quietly.
+  for (int K : {-1, 0, 1})
+    for (const std::string& Data : {std::string(), std::string(100, '\0'), std::string(100, '\xFF')}) {
+      TCCITTParams Q;
+      Q.K = K;
+      Q.Columns = 100;
+      Decode(Q, Data, 1000, N);
+      EXPECT_LE(N, 1000);
+    }
+  for (int32_t Columns : {0, -5, TVPLCCITTDecoder::MaxColumns + 1}) {
+    TCCITTParams Q;
+    Q.Columns = Columns;
+    EXPECT_TRUE(Decode(Q, "\x80\x80", 10, N).empty());
+    EXPECT_EQ(N, 0);
+  }
+}
