@@ -44,6 +44,12 @@ std::unique_ptr<TPDFFontRasterizer> ProviderFor(const std::shared_ptr<TFreeTypeF
   return std::make_unique<TPDFType1Decoder>(Face, Substitute);
 }
 
+void AppendProblem(std::string& To, const std::string& Text) {
+  if (Text.empty()) return;
+  if (!To.empty()) To += "; ";
+  To += Text;
+}
+
 void AddProblem(TPDFFontCollectionData& R, const std::string& Text) {
   if (Text.empty() || R.Problem.find(Text) != std::string::npos) return;
   if (!R.Problem.empty()) R.Problem += "; ";
@@ -242,29 +248,28 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
     ChooseCIDGlyphs(*R, Top, D, ProgramFace.get());
     return R;
   }
-  {
-    ApplyDifferences(N, Differences);
-    if (R->StandardIndex) {
-      StandardFontWidths(R->StandardIndex, N, W);
-    } else if (R->Rasterizer && !R->Embedded && !R->Type3()) {
-      for (size_t c = 0; c < 256; ++c)
-        if (const double A = R->Rasterizer->GlyphWidth(N[c]); A >= 0) W[c] = A;
-    }
 
-    // Widths of the dictionary.
-    const double First = NumberOr(D->Get("FirstChar"), 0);
-    const double Last = std::min(NumberOr(D->Get("LastChar"), 255), 255.0);
-    R->FirstChar = ClampedInt(First);
-    R->LastChar = ClampedInt(Last);
-    if (TPDFArray* Widths = D->GetArray("Widths")) {
-      W.fill(Missing);
-      const int Count = std::min(Widths->GetCount(), 256);
-      for (int i = 0; i < Count; ++i) {
-        const long long Code = (long long)R->FirstChar + i;
-        if (Code > R->LastChar || Code > 255) break;
-        if (Code < 0) continue;
-        W[size_t(Code)] = NumberOr(Widths->GetItemFollow(i), 0);
-      }
+  ApplyDifferences(N, Differences);
+  if (R->StandardIndex) {
+    StandardFontWidths(R->StandardIndex, N, W);
+  } else if (R->Rasterizer && !R->Embedded && !R->Type3()) {
+    for (size_t c = 0; c < 256; ++c)
+      if (const double A = R->Rasterizer->GlyphWidth(N[c]); A >= 0) W[c] = A;
+  }
+
+  // Widths of the dictionary.
+  const double First = NumberOr(D->Get("FirstChar"), 0);
+  const double Last = std::min(NumberOr(D->Get("LastChar"), 255), 255.0);
+  R->FirstChar = ClampedInt(First);
+  R->LastChar = ClampedInt(Last);
+  if (TPDFArray* Widths = D->GetArray("Widths")) {
+    W.fill(Missing);
+    const int Count = std::min(Widths->GetCount(), 256);
+    for (int i = 0; i < Count; ++i) {
+      const long long Code = (long long)R->FirstChar + i;
+      if (Code > R->LastChar || Code > 255) break;
+      if (Code < 0) continue;
+      W[size_t(Code)] = NumberOr(Widths->GetItemFollow(i), 0);
     }
   }
   return R;
@@ -275,7 +280,10 @@ std::shared_ptr<const TPDFCMap> TPDFFontCollection::EmbeddedCMap(TPDFStream* Str
   if (auto It = FCMaps.find(Stream); It != FCMaps.end()) return It->second;
   const std::string Key = Stream->IndObjNum() > 0 ? "obj " + std::to_string(Stream->IndObjNum())
                                                   : "stream " + std::to_string(uintptr_t(Stream));
-  if (!Chain.Enter(Key, Error)) return nullptr;
+  if (std::string Refused; !Chain.Enter(Key, Refused)) {
+    AppendProblem(Error, Refused);
+    return nullptr;
+  }
   TPDFCMapLookup Predefined = [](const std::string& Name, TPDFCMapChain& C, std::string& E) {
     return TPredefinedCMaps::Shared().Get(Name, C, E);
   };
@@ -283,24 +291,25 @@ std::shared_ptr<const TPDFCMap> TPDFFontCollection::EmbeddedCMap(TPDFStream* Str
   std::shared_ptr<const TPDFCMap> Result;
   TPDFDictionary* Dict = Stream->GetDict();
   TPDFObject* Use = Dict ? Dict->Get("UseCMap") : nullptr;
-  if (auto* UseStream = PDFCast<TPDFStream>(Use)) {
-    // The parent is another embedded CMap: loaded inside the chain, so a
-    // stream that names itself, directly or further up, is refused.
+  auto* UseStream = PDFCast<TPDFStream>(Use);
+  auto* UseName = PDFCast<TPDFName>(Use);
+  if (UseStream || UseName) {
+    // The stream dictionary names the parent. Another embedded CMap is
+    // loaded inside the chain, so a stream that names itself, directly or
+    // further up, is refused.
     std::string ParseError;
     std::unique_ptr<TPDFCMap> M = TPDFCMap::ParseText(Text, &ParseError);
-    if (!ParseError.empty()) Error += (Error.empty() ? "" : "; ") + ParseError;
-    if (auto Parent = EmbeddedCMap(UseStream, Chain, Error); Parent && !M->SetParent(std::move(Parent)))
-      Error += (Error.empty() ? "" : "; ") + std::string("usecmap chain too deep");
-    Result = std::move(M);
-  } else if (auto* UseName = PDFCast<TPDFName>(Use)) {
-    std::string ParseError;
-    std::unique_ptr<TPDFCMap> M = TPDFCMap::ParseText(Text, &ParseError);
-    if (!ParseError.empty()) Error += (Error.empty() ? "" : "; ") + ParseError;
-    if (auto Parent = Predefined(UseName->Value(), Chain, Error); Parent && !M->SetParent(std::move(Parent)))
-      Error += (Error.empty() ? "" : "; ") + std::string("usecmap chain too deep");
+    AppendProblem(Error, ParseError);
+    std::string ParentError;
+    std::shared_ptr<const TPDFCMap> Parent =
+        UseStream ? EmbeddedCMap(UseStream, Chain, ParentError) : Predefined(UseName->Value(), Chain, ParentError);
+    AppendProblem(Error, ParentError);
+    if (Parent && !M->SetParent(std::move(Parent))) AppendProblem(Error, "usecmap chain too deep");
     Result = std::move(M);
   } else {
-    Result = TPDFCMap::Load(Text, Predefined, Chain, Error);
+    std::string LoadError;
+    Result = TPDFCMap::Load(Text, Predefined, Chain, LoadError);
+    AppendProblem(Error, LoadError);
   }
   Chain.Leave();
   FCMaps.emplace(Stream, Result);
@@ -319,7 +328,7 @@ void TPDFFontCollection::ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDiction
     M = EmbeddedCMap(Stream, Chain, Error);
     if (M) R.CIDEncoding = M->Name();
     if (M && M->Empty()) {
-      Error += (Error.empty() ? "" : "; ") + std::string("embedded CMap maps nothing");
+      AppendProblem(Error, "embedded CMap maps nothing");
       M = nullptr;
     }
   } else {
