@@ -35,28 +35,21 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # --- writing PDF files ------------------------------------------------------
 
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import pdfwrite  # noqa: E402
+
+
 def pdf(objects, root=1):
     """objects: {number: body bytes}; a classic cross-reference table."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objects):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n"
-    size = max(offsets) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        out += (b"%010d 00000 n \n" % offsets[n]) if n in offsets else b"0000000000 00000 f \n"
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-    return bytes(out)
+    return pdfwrite.build(objects, trailer=b"/Root %d 0 R" % root, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
 def stream(data, extra=b""):
-    return b"<< /Length %d%s >>\nstream\n" % (len(data), extra) + data + b"\nendstream"
+    return pdfwrite.stream(data, extra)
 
 
 def flate(data):
-    return stream(zlib.compress(data, 9), b" /Filter /FlateDecode")
+    return pdfwrite.stream(data, flate=True)
 
 
 def one_page(contents, box=b"[0 0 200 200]", extra=None):
@@ -124,6 +117,70 @@ def headers_only(n):
     return b"%PDF-1.4\n" + b"".join(b"%d 0 obj\n" % (i + 1) for i in range(n))
 
 
+def content_bomb(n):
+    """One content stream that inflates to n MiB of small filled squares;
+    decoding stops at the per-stream limit, painting at the page's work
+    budget."""
+    c = zlib.compressobj(9)
+    chunk = b"0 0 1 1 re f\n" * 80000
+    parts, left = [], n << 20
+    while left > 0:
+        parts.append(c.compress(chunk[:min(left, len(chunk))]))
+        left -= len(chunk)
+    data = b"".join(parts) + c.flush()
+    return pdf(one_page(b"4 0 R", extra={4: stream(data, b" /Filter /FlateDecode")}))
+
+
+def forms_twice(n):
+    """A chain of n forms that each draw the next one twice: 2^n fills,
+    without a cycle and within the nesting limit."""
+    objs = one_page(b"4 0 R")
+    objs[3] = objs[3].replace(b" >>", b" /Resources << /XObject << /F %d 0 R >> >> >>" % (10 + n))
+    objs[4] = stream(b"/F Do")
+    objs[10] = stream(b"0 0 1 rg 0 0 200 200 re f", b" /Type /XObject /Subtype /Form /BBox [0 0 200 200]")
+    for k in range(1, n + 1):
+        objs[10 + k] = stream(b"/F Do /F Do", b" /Type /XObject /Subtype /Form /BBox [0 0 200 200]"
+                              b" /Resources << /XObject << /F %d 0 R >> >>" % (10 + k - 1))
+    return pdf(objs)
+
+
+def page_shape(n):
+    """A MediaBox 10^n points long and one point wide."""
+    long_side = b"1" + b"0" * n
+    return pdf(one_page(b"4 0 R", box=b"[0 0 1 " + long_side + b"]",
+                        extra={4: stream(b"0 0 1 rg 0 0 1 " + long_side + b" re f")}))
+
+
+def path_segments(n):
+    """One filled, self-intersecting path of n random straight segments."""
+    import random
+    rnd = random.Random(n)
+    pts = [b"%d %d" % (rnd.randint(0, 200), rnd.randint(0, 200)) for _ in range(n)]
+    return pdf(one_page(b"4 0 R", extra={4: flate(b"1 0 0 rg " + pts[0] + b" m " + b" l ".join(pts[1:]) + b" l f")}))
+
+
+def j2k_single_tile(side):
+    """A JPEG 2000 codestream of side x side gray samples in one tile, every
+    packet empty."""
+    import struct
+    levels = 5
+    siz = struct.pack(">HHHIIIIIIIIHBBB", 0xFF51, 41, 0, side, side, 0, 0, side, side, 0, 0, 1, 7, 1, 1)
+    cod = struct.pack(">HHBBHBBBBBB", 0xFF52, 12, 0, 0, 1, 0, levels, 4, 4, 0, 1)
+    qcd = struct.pack(">HHB", 0xFF5C, 3 + 3 * levels + 1, 0x40) + bytes([9 << 3] * (3 * levels + 1))
+    body = bytes(levels + 1)  # one empty packet per resolution
+    sot = struct.pack(">HHHIBB", 0xFF90, 10, 0, 12 + 2 + len(body), 0, 1)
+    return b"\xff\x4f" + siz + cod + qcd + sot + b"\xff\x93" + body + b"\xff\xd9"
+
+
+def jpx_single_tile(n):
+    """One image of n x n samples in a single JPEG 2000 tile, drawn small."""
+    image = stream(j2k_single_tile(n), b" /Type /XObject /Subtype /Image /Width %d /Height %d"
+                   b" /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode" % (n, n))
+    objs = one_page(b"4 0 R", extra={4: stream(b"q 200 0 0 200 0 0 cm /I Do Q"), 5: image})
+    objs[3] = objs[3].replace(b" >>", b" /Resources << /XObject << /I 5 0 R >> >> >>")
+    return pdf(objs)
+
+
 # (class, what n counts, sizes, generator)
 CLASSES = [
     ("contents-repeat", "references to one 1 MiB stream", [1000, 4000, 16000], contents_repeat),
@@ -133,6 +190,11 @@ CLASSES = [
     ("kids-skipped", "entries that are no pages", [25000, 100000, 400000], kids_skipped),
     ("garbage", "MiB of random bytes", [4, 16, 64], garbage),
     ("headers-only", "object headers", [10000, 100000, 1000000], headers_only),
+    ("content-bomb", "MiB one content stream inflates to", [256, 1024, 4096], content_bomb),
+    ("forms-twice", "forms that each draw the next twice", [10, 20, 30], forms_twice),
+    ("page-shape", "the page is 10^n points long", [6, 9, 12], page_shape),
+    ("path-segments", "segments of one filled path", [50000, 200000, 800000], path_segments),
+    ("jpx-single-tile", "samples a side, one tile", [10000, 30000, 100000], jpx_single_tile),
 ]
 
 
@@ -203,7 +265,10 @@ def main():
                 path = os.path.join(folder, "%s-%d.pdf" % (name, n))
                 with open(path, "wb") as f:
                     f.write(make(n))
-                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), args.time_limit)
+                # Judged by CPU time, a run is stopped only well past the limit:
+                # on a shared machine its wall time can be a few times its CPU time.
+                kill_after = args.time_limit * (4 if args.judge_cpu else 1)
+                code, wall, cpu, rss = run(args.bin, path, os.path.join(folder, "out.csv"), kill_after)
                 mib = rss / 1024.0
                 spent = cpu if args.judge_cpu else wall
                 ok = code in (0, 50) and spent <= args.time_limit and mib <= args.memory_limit_mib

@@ -46,12 +46,22 @@ class TBlockOutput {
   TBlockOutput(size_t Limit, size_t FirstGuess)
       : FLimit(Limit), FNext(std::clamp<size_t>(FirstGuess, 4096, MaxBlock)) {}
 
+  // An output whose size is known: one block of exactly that size, with
+  // room reserved for Spare more bytes.
+  static TBlockOutput Exact(size_t Size, size_t Spare) {
+    TBlockOutput Out(Size, Size);
+    Out.FNext = std::max<size_t>(Size, 1);
+    Out.FSpare = Spare;
+    return Out;
+  }
+
   // Room for at least one more byte, or an empty span at the limit.
   std::pair<char*, size_t> Room() {
     if (FBlocks.empty() || FUsed == FBlocks.back().size()) {
       const size_t Left = FLimit - FTotal;
       if (Left == 0) return {nullptr, 0};
       FBlocks.emplace_back();
+      if (FSpare) FBlocks.back().reserve(std::min(FNext, Left) + FSpare);
       FBlocks.back().resize(std::min(FNext, Left));
       FUsed = 0;
       FNext = std::min(MaxBlock, std::max(FNext, FTotal));  // total doubles per block
@@ -84,7 +94,7 @@ class TBlockOutput {
     if (FBlocks.size() == 1 && Spare == 0) {
       std::string Out = std::move(FBlocks.front());
       Out.resize(FUsed);
-      if (Out.capacity() - FUsed > FUsed / 4 + 65536) Out.shrink_to_fit();
+      if (!FSpare && Out.capacity() - FUsed > FUsed / 4 + 65536) Out.shrink_to_fit();
       FBlocks.clear();
       return Out;
     }
@@ -105,6 +115,7 @@ class TBlockOutput {
   size_t FNext;
   size_t FTotal = 0;
   size_t FUsed = 0;  // bytes used of the last block
+  size_t FSpare = 0;
   std::vector<std::string> FBlocks;
 };
 
@@ -155,12 +166,61 @@ bool InflateInto(std::string_view Data, TBlockOutput& Out) {
 // The first block follows the input size: most streams fit it.
 size_t FirstGuess(size_t InputSize) { return ((InputSize + 255) & ~size_t(255)) * 4; }
 
+// Outputs up to this size are gathered in blocks and joined, which holds
+// them twice for a moment; larger ones are measured first and inflated again
+// into one buffer of their size, so that a stream inflating to the limit
+// never holds more than the limit.
+constexpr size_t JoinedOutputMax = size_t(32) << 20;
+
+// The size Data inflates to, counted up to Limit without keeping the bytes.
+size_t InflatedSize(std::string_view Data, size_t Limit) {
+  z_stream Z;
+  std::memset(&Z, 0, sizeof(Z));
+  if (inflateInit(&Z) != Z_OK) return 0;
+  std::vector<unsigned char> Scratch(size_t(1) << 16);
+  const unsigned char* In = reinterpret_cast<const unsigned char*>(Data.data());
+  size_t InLeft = Data.size(), Total = 0;
+  while (Total < Limit) {
+    if (Z.avail_in == 0 && InLeft > 0) {
+      const uInt Chunk = uInt(std::min<size_t>(InLeft, UINT_MAX));
+      Z.next_in = const_cast<unsigned char*>(In);
+      Z.avail_in = Chunk;
+      In += Chunk;
+      InLeft -= Chunk;
+    }
+    const size_t Room = std::min(Scratch.size(), Limit - Total);
+    Z.next_out = Scratch.data();
+    Z.avail_out = uInt(Room);
+    const int R = inflate(&Z, Z_NO_FLUSH);
+    const size_t Made = Room - Z.avail_out;
+    Total += Made;
+    if (R == Z_STREAM_END) break;
+    if (R != Z_OK && R != Z_BUF_ERROR) break;
+    if (Z.avail_out == 0) continue;
+    if ((Z.avail_in == 0 && InLeft == 0) || Made == 0) break;
+  }
+  inflateEnd(&Z);
+  return Total;
+}
+
 }  // namespace
 
 static std::string FlateDecodeImpl(std::string_view Data, size_t Spare = 0) {
-  TBlockOutput Out(MaxDecodedSize(), FirstGuess(Data.size()));
+  const size_t Limit = MaxDecodedSize();
+  if (Limit > JoinedOutputMax) {
+    TBlockOutput Out(JoinedOutputMax, FirstGuess(Data.size()));
+    if (!InflateInto(Data, Out)) return {};
+    if (!Out.Full()) return Out.Take(Spare);
+  } else {
+    TBlockOutput Out(Limit, FirstGuess(Data.size()));
+    if (!InflateInto(Data, Out)) return {};
+    return Out.Take(Spare);
+  }
+  // A large output: measured, then inflated once more into its own buffer.
+  const size_t Size = InflatedSize(Data, Limit);
+  TBlockOutput Out = TBlockOutput::Exact(Size, Spare);
   if (!InflateInto(Data, Out)) return {};
-  return Out.Take(Spare);
+  return Out.Take();
 }
 
 std::string FlateEncode(std::string_view Data) {
@@ -497,9 +557,15 @@ static std::string RunLengthDecodeImpl(std::string_view Data) {
 // ---------------------------------------------------------------------------
 // The chain
 
-static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
+static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefLookup& Lookup, size_t Spare) {
+  auto Copy = [Spare](std::string_view Bytes) {
+    std::string Out;
+    Out.reserve(Bytes.size() + Spare);
+    Out.append(Bytes);
+    return Out;
+  };
   const TPDFDictionary* Dict = Stream.GetDict();
-  if (!Dict) return Stream.RawData();
+  if (!Dict) return Copy(Stream.RawData());
   TPDFObject* F = FollowRef(Dict->FindValueByKeyName("Filter", false), Lookup);
   std::vector<const TPDFName*> Filters;
   if (auto* N = PDFCast<TPDFName>(F)) {
@@ -508,7 +574,7 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
     for (TPDFObject* Item : A->Items())
       if (auto* IN = PDFCast<TPDFName>(FollowRef(Item, Lookup))) Filters.push_back(IN);
   }
-  if (Filters.empty()) return Stream.RawData();
+  if (Filters.empty()) return Copy(Stream.RawData());
 
   TPDFObject* P = Dict->FindIndexByKeyName("DecodeParms") >= 0 ? Dict->FindValueByKeyName("DecodeParms", false)
                                                                 : Dict->FindValueByKeyName("DP", false);
@@ -541,7 +607,10 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
         FP.Columns = IntParam(D, "Columns", 1, Lookup);
         FP.Predictor = IntParam(D, "Predictor", 1, Lookup);
       }
-      Next = FP.Predictor < 2 ? FlateDecode(Cur) : FlateDecodePredictor(Cur, FP);
+      if (FP.Predictor < 2 && i + 1 == Filters.size() && Spare > 0)
+        Next = NoThrow([&] { return FlateDecodeImpl(Cur, Spare); });
+      else
+        Next = FP.Predictor < 2 ? FlateDecode(Cur) : FlateDecodePredictor(Cur, FP);
     } else if (Name == "RunLengthDecode" || Name == "RL") {
       Next = RunLengthDecode(Cur);
     } else if (Name == "ASCII85Decode" || Name == "A85") {
@@ -568,7 +637,8 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
     Cur = Data;
     Owned = true;
   }
-  return Owned ? Data : std::string(Cur);
+  if (Owned) return Data;  // moved out: a conditional expression would copy it
+  return Copy(Cur);
 }
 
 std::string FlateDecode(std::string_view Data) {
@@ -589,8 +659,8 @@ std::string ASCIIHexDecode(std::string_view Data) {
 std::string RunLengthDecode(std::string_view Data) {
   return NoThrow([&] { return RunLengthDecodeImpl(Data); });
 }
-std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup) {
-  return NoThrow([&] { return DecodeStreamDataImpl(Stream, Lookup); });
+std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup, size_t Spare) {
+  return NoThrow([&] { return DecodeStreamDataImpl(Stream, Lookup, Spare); });
 }
 
 }  // namespace huecheck

@@ -66,7 +66,9 @@ std::string RunLengthDecode(std::string_view Data);
 std::string FlateEncode(std::string_view Data);
 
 // The filter chain of Stream (Lookup may be empty: the pool's is used).
-std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup);
+// Spare: room reserved after the bytes, so that a caller can add a few
+// without copying them all (kept where the last filter is Flate).
+std::string DecodeStreamData(const TPDFStream& Stream, const TPDFRefLookup& Lookup, size_t Spare = 0);
 
 // The LZW decoder state; LZWDecode is a shorthand for it.
 class TBlockOutput;

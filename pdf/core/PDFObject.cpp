@@ -573,6 +573,9 @@ void TPDFStream::ReadFromStream(std::istream& Source, bool Deflate) {
 }
 
 std::string TPDFStream::GetDecodedStream() const { return DecodeStreamData(*this, TPDFRefLookup()); }
+std::string TPDFStream::GetDecodedStream(size_t Spare) const {
+  return DecodeStreamData(*this, TPDFRefLookup(), Spare);
+}
 
 std::string_view TPDFStream::DecodedView(std::string& Store) const {
   const TPDFObject* F = FDictionary ? FDictionary->FindValueByKeyName("Filter", false) : nullptr;

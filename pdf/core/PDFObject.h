@@ -382,6 +382,9 @@ class TPDFStream final : public TPDFObject {
 
   // The data through the filter chain; a new byte string on every call.
   std::string GetDecodedStream() const;
+  // As above, with room for Spare more bytes after them where the filters
+  // allow it without a copy.
+  std::string GetDecodedStream(size_t Spare) const;
   // As above, references in the filter entries resolved through Lookup.
   std::string GetDecodedStreamWithLookup(const TPDFRefLookup& Lookup) const;
   // The decoded data without a copy where possible: a view of the raw data

@@ -453,6 +453,17 @@ bool TPDFPageTree::CombineLayers(size_t Limit) {
       text.append(text, it->second.first, std::min(it->second.second, room));
       continue;
     }
+    if (placed.empty()) {
+      // The first layer's decoded bytes become the text: decoded with room
+      // for the wrapper, which moves in front of them, so that a large layer
+      // is never held twice.
+      std::string first = s->GetDecodedStream(16);
+      if (first.size() > room) first.resize(room);
+      placed[s] = {text.size(), first.size()};
+      first.insert(0, text);
+      text = std::move(first);
+      continue;
+    }
     std::string store;
     const std::string_view data = s->DecodedView(store).substr(0, room);
     placed[s] = {text.size(), data.size()};

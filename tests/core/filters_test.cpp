@@ -190,6 +190,35 @@ TEST(Flate, LargeOutputsComeOutWhole) {
   EXPECT_EQ(Out.substr(FullRows * 999), Last + std::string(999 - Last.size(), '\0'));
 }
 
+TEST(Flate, OutputsBeyondTheJoinedSizeAreInflatedIntoOneBuffer) {
+  // Above 32 MiB the stream is measured and inflated again into one buffer:
+  // the bytes must be the same as a single pass gives, whole below the
+  // limit and cut exactly at it, with and without a predictor's spare room.
+  const size_t Saved = MaxDecodedSize();
+  const std::string Period = Pseudo(30011, 3);
+  std::string Plain;
+  while (Plain.size() < (40u << 20)) Plain += Period;
+  Plain.resize((40u << 20) + 77);
+  const std::string Z = FlateEncode(Plain);
+  EXPECT_TRUE(FlateDecode(Z) == Plain);
+  const std::string Short = FlateDecode(Z.substr(0, Z.size() - 5000));  // truncated: what came out
+  EXPECT_GT(Short.size(), size_t(39) << 20);
+  EXPECT_TRUE(Short == Plain.substr(0, Short.size()));
+  SetMaxDecodedSize(36u << 20);
+  const std::string Cut = FlateDecode(Z);
+  EXPECT_EQ(Cut.size(), size_t(36) << 20);
+  EXPECT_TRUE(Cut == Plain.substr(0, Cut.size()));
+  TPDFFlateParms P;
+  P.Predictor = 2;
+  P.Columns = 1000;
+  P.Colors = 1;
+  P.BitsPerComponent = 8;
+  const std::string Predicted = FlateDecodePredictor(Z, P);
+  EXPECT_NEAR(double(Predicted.size()), double(size_t(36) << 20), 1000);
+  EXPECT_EQ(Predicted.substr(0, 2), (std::string{Plain[0], char(Plain[0] + Plain[1])}));
+  SetMaxDecodedSize(Saved);
+}
+
 TEST(Flate, PNGPredictorsOfEveryType) {
   struct TShape {
     int Colors, Bpc, Columns;
