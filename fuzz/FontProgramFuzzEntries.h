@@ -6,8 +6,14 @@
 // (FontFile3) font dictionary; selector 3 expects a font dictionary in PDF
 // syntax, the line "%%PROGRAM", and the program, so that the dictionary
 // entries are fuzzed too (it names the descriptor 4 0 R and the program
-// 5 0 R). The face itself is walked glyph by glyph, the dictionary analysed
-// into a record, and every code shown in a filling and in a clipping mode.
+// 5 0 R). Selectors 4 and 5 make a composite font: the input is CMap text,
+// the line "%%PROGRAM" and the program of a CIDFontType2 (4, FontFile2) or
+// CIDFontType0 (5, FontFile3) descendant; the CMap (7 0 R) names a UseCMap
+// stream (9 0 R) with the same text that names it again, the descendant is
+// 8 0 R and its CIDToGIDMap (10 0 R) the CMap's bytes. The face itself is
+// walked glyph by glyph, the dictionary analysed into a record, and every
+// code shown in a filling and in a clipping mode; a composite font shows the
+// CMap text as well.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +53,19 @@ inline void WalkFace(TFreeTypeFace& Face) {
   (void)Face.UnicodeIndex(0x41);
 }
 
+inline std::string HexOf(std::string_view Bytes) {
+  static const char* const Digits = "0123456789ABCDEF";
+  std::string Out;
+  for (const char C : Bytes) {
+    Out += Digits[uint8_t(C) >> 4];
+    Out += Digits[uint8_t(C) & 15];
+  }
+  return Out;
+}
+
 inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   if (Size < 1) return;
-  const uint8_t Selector = Data[0] % 4;
+  const uint8_t Selector = Data[0] % 6;
   std::string_view Rest(reinterpret_cast<const char*>(Data + 1), Size - 1);
   std::string Dict, Program;
   static const char* const Templates[3] = {
@@ -60,7 +76,15 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   };
   static const char* const Keys[3] = {"FontFile2", "FontFile", "FontFile3"};
   std::string Descriptor = "<< /Type /FontDescriptor /Flags 32 /FontFile2 5 0 R /FontFile 5 0 R >>";
-  if (Selector < 3) {
+  std::string CMapText;
+  if (Selector >= 4) {
+    const size_t Sep = Rest.find("\n%%PROGRAM\n");
+    CMapText.assign(Rest.substr(0, Sep));
+    if (Sep != std::string_view::npos) Program.assign(Rest.substr(Sep + 11));
+    Dict = "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding 7 0 R /DescendantFonts [8 0 R] >>";
+    Descriptor = std::string("<< /Type /FontDescriptor /Flags 4 /") + (Selector == 4 ? "FontFile2" : "FontFile3") +
+                 " 5 0 R >>";
+  } else if (Selector < 3) {
     Dict = Templates[Selector];
     Descriptor = std::string("<< /Type /FontDescriptor /Flags ") + (Selector == 0 ? "4" : "32") + " /" +
                  Keys[Selector] + " 5 0 R >>";
@@ -88,6 +112,14 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   Objects[4] = Pool.Decode(Descriptor);
   Objects[5] = Pool.NewStreamWithDict(Program, Pool.NewDictionary());
   Objects[6] = Pool.NewStreamWithDict("0 0 m 1 0 l 1 1 l f", Pool.NewDictionary());
+  Objects[7] = Pool.NewStreamWithDict(CMapText, PDFCast<TPDFDictionary>(Pool.Decode("<< /UseCMap 9 0 R >>")));
+  Objects[8] = Pool.Decode(std::string("<< /Type /Font /Subtype /") +
+                           (Selector == 5 ? "CIDFontType0" : "CIDFontType2") +
+                           " /BaseFont /F /FontDescriptor 4 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering "
+                           "(Japan1) /Supplement 6 >> /DW 900 /W [0 4294967295 500 1 [100 200] 3 2 50] "
+                           "/W2 [1 [-900 250 880] 5 9 -1000 500 800] /DW2 [800 -900] /CIDToGIDMap 10 0 R >>");
+  Objects[9] = Pool.NewStreamWithDict(CMapText, PDFCast<TPDFDictionary>(Pool.Decode("<< /UseCMap 7 0 R >>")));
+  Objects[10] = Pool.NewStreamWithDict(CMapText, Pool.NewDictionary());
   TPDFFontCollection Fonts;
   TPDFFontCollectionData* F = Fonts.GetFontData(Pool.NewIndirectRef(3, 0));
   if (!F) return;
@@ -114,7 +146,8 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
     P.RenderMode = Mode;
     P.CTM = {0.5, 0, 0, -0.5, 0, 20};
     TPDFXForm TM = TPDFXForm::Identity();
-    const std::string_view Ops[] = {Raw, "-250", "<FEFF0041>", "(AB\\101\\\\ )"};
+    const std::string Own = "<" + HexOf(std::string_view(CMapText).substr(0, 512)) + ">";
+    const std::string_view Ops[] = {Raw, "-250", "<FEFF0041>", "(AB\\101\\\\ )", Own};
     ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);
     FlushText(Clip, Painter, Host);
     ApplyTextClip(Clip, Painter);

@@ -344,3 +344,24 @@ if "--fonts" in sys.argv[1:]:
 write("fonts_program", "dict_type3",
       b"\x03<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /b 6 0 R >>"
       b" /Encoding << /Differences [65 /a /b] >> /FirstChar 65 /LastChar 66 /Widths [500 600] >>\n%%PROGRAM\n")
+
+
+# Composite fonts (selectors 4 CIDFontType2 and 5 CIDFontType0): CMap text,
+# "%%PROGRAM" and the program of a program seed written above.
+def composite_seeds():
+    d = os.path.join(here, "corpus", "fonts_program")
+    programs = sorted(os.listdir(d)) if os.path.isdir(d) else []
+    cmaps = {"identity": cmap(
+                 b"/CMapName /Own def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                 b"1 begincidrange <0000> <FFFF> 0 endcidrange\n/Identity-V usecmap\n"),
+             "rksj": cmap_seeds["shift_jis"]}
+    for sel, prefix, kind in ((b"\x04", "fontfile2_", "truetype"), (b"\x05", "fontfile3_cidfonttype0c", "cff")):
+        found = [p for p in programs if p.startswith(prefix)]
+        if not found:
+            continue
+        program = open(os.path.join(d, found[0]), "rb").read()[1:]
+        for name, text in cmaps.items():
+            write("fonts_program", "composite_%s_%s" % (kind, name), sel + text + b"\n%%PROGRAM\n" + program)
+
+
+composite_seeds()

@@ -3,10 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_CID_H
 #include FT_FONT_FORMATS_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -247,6 +249,22 @@ std::string TFreeTypeFace::TableLocked(std::string_view Tag) {
   if (FT_Load_Sfnt_Table(FFace, T, 0, reinterpret_cast<FT_Byte*>(Out.data()), &Length) != 0) return {};
   Out.resize(Length);
   return Out;
+}
+
+std::vector<uint16_t> TFreeTypeFace::CIDToGlyphMap() {
+  std::lock_guard<std::mutex> Lock(FMutex);
+  std::vector<uint16_t> Map;
+  if (!FSfnt || FKind != fkCFF) return Map;
+  FT_Bool CIDKeyed = 0;
+  if (FT_Get_CID_Is_Internally_CID_Keyed(FFace, &CIDKeyed) != 0 || !CIDKeyed) return Map;
+  const unsigned Count = std::min(FGlyphCount, 65536u);
+  for (unsigned G = 1; G < Count; ++G) {
+    FT_UInt CID = 0;
+    if (FT_Get_CID_From_Glyph_Index(FFace, G, &CID) != 0 || CID == 0 || CID >= MaxCIDs) continue;
+    if (Map.size() <= CID) Map.resize(size_t(CID) + 1, 0);
+    if (Map[CID] == 0) Map[CID] = uint16_t(G);
+  }
+  return Map;
 }
 
 }  // namespace huecheck

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "pdf/fonts/PDFEncodings.h"
 #include "pdf/fonts/TrueTypeCMap.h"
@@ -95,6 +96,12 @@ class TFreeTypeFace {
   std::string Table(std::string_view Tag);
   // The character maps read from the raw 'cmap' table (built on first use).
   const TTrueTypeCMap& RawCMap();
+  // A CID-keyed CFF inside an OpenType wrapper, which FreeType indexes by
+  // glyph: the glyph of each CID (index CID; 0 where the font has none).
+  // Empty for any other program (a bare CID-keyed CFF is indexed by CID
+  // already). At most MaxCIDs entries.
+  static constexpr uint32_t MaxCIDs = 65536;
+  std::vector<uint16_t> CIDToGlyphMap();
 
  private:
   TFreeTypeFace() = default;

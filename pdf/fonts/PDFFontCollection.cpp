@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "pdf/core/PDFObject.h"
+#include "pdf/fonts/CIDToUnicode.h"
+#include "pdf/fonts/PredefinedCMaps.h"
 #include "pdf/fonts/PDFTrueTypeRasterizer.h"
 #include "pdf/fonts/PDFType1Decoder.h"
 #include "pdf/fonts/PDFType3Rasterizer.h"
@@ -40,6 +42,31 @@ std::unique_ptr<TPDFFontRasterizer> ProviderFor(const std::shared_ptr<TFreeTypeF
     return P;
   }
   return std::make_unique<TPDFType1Decoder>(Face, Substitute);
+}
+
+void AppendProblem(std::string& To, const std::string& Text) {
+  if (Text.empty()) return;
+  if (!To.empty()) To += "; ";
+  To += Text;
+}
+
+void AddProblem(TPDFFontCollectionData& R, const std::string& Text) {
+  if (Text.empty() || R.Problem.find(Text) != std::string::npos) return;
+  if (!R.Problem.empty()) R.Problem += "; ";
+  R.Problem += Text;
+}
+
+// Registry-Ordering-Supplement; a missing part is empty, the hyphens stay.
+std::string SystemInfoOf(TPDFDictionary* Info) {
+  if (!Info) return {};
+  auto Text = [&](const char* Key) {
+    auto* S = PDFCast<TPDFString>(Info->Get(Key));
+    return S ? S->AsString() : std::string();
+  };
+  std::string Out = Text("Registry") + "-" + Text("Ordering") + "-";
+  if (auto* N = PDFCast<TPDFNumeric>(Info->Get("Supplement")); N && std::isfinite(N->AsDouble()))
+    Out += std::to_string(ClampedInt(N->AsDouble()));
+  return Out;
 }
 
 }  // namespace
@@ -109,16 +136,29 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
   if (!D) return R;
 
   // Type 0: the descendant font makes the record.
+  R->BaseFont = D->GetName("BaseFont");
   std::string Subtype = D->GetName("Subtype");
   TPDFDictionary* Top = D;
+  std::shared_ptr<TFreeTypeFace> ProgramFace;
   if (Subtype == "Type0") {
-    TPDFArray* Desc = D->GetArray("DescendantFonts");
-    auto* DF = Desc && Desc->GetCount() == 1 ? PDFCast<TPDFDictionary>(Desc->GetItemFollow(0)) : nullptr;
     R->IsComposite = true;
-    if (!DF) return R;
+    ReadEncodingCMap(*R, D);
+    TPDFArray* Desc = D->GetArray("DescendantFonts");
+    auto* DF = Desc && Desc->GetCount() >= 1 ? PDFCast<TPDFDictionary>(Desc->GetItemFollow(0)) : nullptr;
+    if (!DF) {
+      // Codes still advance by the default width; nothing is drawn.
+      AddProblem(*R, "Type 0 font without a descendant font");
+      return R;
+    }
+    const std::string DescSubtype = DF->GetName("Subtype");
+    if (DescSubtype == "Type0" || DF == D) {
+      AddProblem(*R, "Type 0 font whose descendant is a Type 0 font");
+      return R;
+    }
     D = DF;
-    Subtype = D->GetName("Subtype");
-    R->DefaultWidth = NumberOr(D->Get("DW"), 1000);
+    Subtype = DescSubtype;
+    R->CIDMetrics.ReadFont(D);
+    R->CIDSystemInfo = SystemInfoOf(D->GetDict("CIDSystemInfo"));
   }
   R->SubType = Subtype;
 
@@ -168,6 +208,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
     if (Program) {
       R->Embedded = true;
       if (auto Face = OpenProgram(Program)) {
+        ProgramFace = Face;
         R->Rasterizer = ProviderFor(Face, false, R->Flags);
         const bool Symbolic = (R->Flags & ffSymbolic) != 0;
         if (!R->IsComposite) {
@@ -203,32 +244,147 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
     }
   }
 
-  if (!R->IsComposite) {
-    ApplyDifferences(N, Differences);
-    if (R->StandardIndex) {
-      StandardFontWidths(R->StandardIndex, N, W);
-    } else if (R->Rasterizer && !R->Embedded && !R->Type3()) {
-      for (size_t c = 0; c < 256; ++c)
-        if (const double A = R->Rasterizer->GlyphWidth(N[c]); A >= 0) W[c] = A;
-    }
+  if (R->IsComposite) {
+    ChooseCIDGlyphs(*R, Top, D, ProgramFace.get());
+    return R;
+  }
 
-    // Widths of the dictionary.
-    const double First = NumberOr(D->Get("FirstChar"), 0);
-    const double Last = std::min(NumberOr(D->Get("LastChar"), 255), 255.0);
-    R->FirstChar = ClampedInt(First);
-    R->LastChar = ClampedInt(Last);
-    if (TPDFArray* Widths = D->GetArray("Widths")) {
-      W.fill(Missing);
-      const int Count = std::min(Widths->GetCount(), 256);
-      for (int i = 0; i < Count; ++i) {
-        const long long Code = (long long)R->FirstChar + i;
-        if (Code > R->LastChar || Code > 255) break;
-        if (Code < 0) continue;
-        W[size_t(Code)] = NumberOr(Widths->GetItemFollow(i), 0);
-      }
+  ApplyDifferences(N, Differences);
+  if (R->StandardIndex) {
+    StandardFontWidths(R->StandardIndex, N, W);
+  } else if (R->Rasterizer && !R->Embedded && !R->Type3()) {
+    for (size_t c = 0; c < 256; ++c)
+      if (const double A = R->Rasterizer->GlyphWidth(N[c]); A >= 0) W[c] = A;
+  }
+
+  // Widths of the dictionary.
+  const double First = NumberOr(D->Get("FirstChar"), 0);
+  const double Last = std::min(NumberOr(D->Get("LastChar"), 255), 255.0);
+  R->FirstChar = ClampedInt(First);
+  R->LastChar = ClampedInt(Last);
+  if (TPDFArray* Widths = D->GetArray("Widths")) {
+    W.fill(Missing);
+    const int Count = std::min(Widths->GetCount(), 256);
+    for (int i = 0; i < Count; ++i) {
+      const long long Code = (long long)R->FirstChar + i;
+      if (Code > R->LastChar || Code > 255) break;
+      if (Code < 0) continue;
+      W[size_t(Code)] = NumberOr(Widths->GetItemFollow(i), 0);
     }
   }
   return R;
+}
+
+std::shared_ptr<const TPDFCMap> TPDFFontCollection::EmbeddedCMap(TPDFStream* Stream, TPDFCMapChain& Chain,
+                                                                 std::string& Error) {
+  if (auto It = FCMaps.find(Stream); It != FCMaps.end()) return It->second;
+  const std::string Key = Stream->IndObjNum() > 0 ? "obj " + std::to_string(Stream->IndObjNum())
+                                                  : "stream " + std::to_string(uintptr_t(Stream));
+  if (std::string Refused; !Chain.Enter(Key, Refused)) {
+    AppendProblem(Error, Refused);
+    return nullptr;
+  }
+  TPDFCMapLookup Predefined = [](const std::string& Name, TPDFCMapChain& C, std::string& E) {
+    return TPredefinedCMaps::Shared().Get(Name, C, E);
+  };
+  std::string Text = Stream->GetDecodedStream();
+  std::shared_ptr<const TPDFCMap> Result;
+  TPDFDictionary* Dict = Stream->GetDict();
+  TPDFObject* Use = Dict ? Dict->Get("UseCMap") : nullptr;
+  auto* UseStream = PDFCast<TPDFStream>(Use);
+  auto* UseName = PDFCast<TPDFName>(Use);
+  if (UseStream || UseName) {
+    // The stream dictionary names the parent. Another embedded CMap is
+    // loaded inside the chain, so a stream that names itself, directly or
+    // further up, is refused.
+    std::string ParseError;
+    std::unique_ptr<TPDFCMap> M = TPDFCMap::ParseText(Text, &ParseError);
+    AppendProblem(Error, ParseError);
+    std::string ParentError;
+    std::shared_ptr<const TPDFCMap> Parent =
+        UseStream ? EmbeddedCMap(UseStream, Chain, ParentError) : Predefined(UseName->Value(), Chain, ParentError);
+    AppendProblem(Error, ParentError);
+    if (Parent && !M->SetParent(std::move(Parent))) AppendProblem(Error, "usecmap chain too deep");
+    Result = std::move(M);
+  } else {
+    std::string LoadError;
+    Result = TPDFCMap::Load(Text, Predefined, Chain, LoadError);
+    AppendProblem(Error, LoadError);
+  }
+  Chain.Leave();
+  FCMaps.emplace(Stream, Result);
+  return Result;
+}
+
+void TPDFFontCollection::ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDictionary* Type0) {
+  TPDFObject* Enc = Type0->Get("Encoding");
+  std::string Error;
+  std::shared_ptr<const TPDFCMap> M;
+  if (auto* Name = PDFCast<TPDFName>(Enc)) {
+    R.CIDEncoding = Name->Value();
+    M = TPredefinedCMaps::Shared().Get(R.CIDEncoding, Error);
+  } else if (auto* Stream = PDFCast<TPDFStream>(Enc)) {
+    TPDFCMapChain Chain;
+    M = EmbeddedCMap(Stream, Chain, Error);
+    if (M) R.CIDEncoding = M->Name();
+    if (M && M->Empty()) {
+      AppendProblem(Error, "embedded CMap maps nothing");
+      M = nullptr;
+    }
+  } else {
+    Error = Enc ? "Type 0 font with an Encoding that is neither a name nor a CMap stream"
+                : "Type 0 font without an Encoding";
+  }
+  if (!Error.empty()) AddProblem(R, "CMap: " + Error);
+  if (!M) {
+    // What cannot be had is read as Identity-H (Identity-V for a name that
+    // says vertical).
+    const bool V = R.CIDEncoding.size() >= 2 && R.CIDEncoding.compare(R.CIDEncoding.size() - 2, 2, "-V") == 0;
+    M = TPDFCMap::Identity(V);
+    AddProblem(R, std::string("text read as ") + (V ? "Identity-V" : "Identity-H"));
+  }
+  R.CMap = std::move(M);
+  R.Vertical = R.CMap->IsVertical();
+}
+
+void TPDFFontCollection::ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
+                                         TFreeTypeFace* Program) {
+  if (!R.Rasterizer) return;
+  if (Program) {
+    if (R.SubType == "CIDFontType2") {
+      TPDFObject* Map = CIDFont->Get("CIDToGIDMap");
+      if (auto* S = PDFCast<TPDFStream>(Map)) {
+        std::string Store;
+        const std::string_view Bytes = S->DecodedView(Store);
+        const size_t Count = std::min(Bytes.size() / 2, size_t(TFreeTypeFace::MaxCIDs));
+        R.CIDToGID.resize(Count);
+        for (size_t C = 0; C < Count; ++C)
+          R.CIDToGID[C] = uint16_t((uint8_t(Bytes[2 * C]) << 8) | uint8_t(Bytes[2 * C + 1]));
+        R.HasCIDToGIDMap = true;
+      }
+    } else if (!Program->HasGlyf()) {
+      R.CIDToGID = Program->CIDToGlyphMap();
+      R.HasCIDToGIDMap = !R.CIDToGID.empty();
+    }
+    return;
+  }
+  // An installed face stands in: it knows Unicode values, not CIDs.
+  if (auto* ToUnicode = PDFCast<TPDFStream>(Type0->Get("ToUnicode"))) {
+    TPDFCMapChain Chain;
+    std::string Ignored;  // text extraction's business; drawing falls back
+    R.ToUnicodeMap = EmbeddedCMap(ToUnicode, Chain, Ignored);
+  }
+  const std::string_view Info = R.CIDSystemInfo;
+  TCIDOrdering O;
+  const size_t Dash = Info.find('-');
+  const std::string_view Ordering =
+      Dash == std::string_view::npos ? std::string_view() : Info.substr(Dash + 1, Info.find('-', Dash + 1) - Dash - 1);
+  if (Info.rfind("Adobe-", 0) == 0 && CIDOrderingFromName(Ordering, O)) {
+    R.Collection = &TCIDToUnicode::ForOrdering(O);
+    R.CIDByUnicode = true;
+  } else if (R.ToUnicodeMap && R.CMap && R.CMap->IsIdentity()) {
+    R.CIDByUnicode = true;
+  }
 }
 
 }  // namespace huecheck

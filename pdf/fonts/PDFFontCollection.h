@@ -24,6 +24,7 @@
 
 #include "pdf/core/PDFDocument.h"
 #include "pdf/fonts/FreeTypeFace.h"
+#include "pdf/fonts/PDFCMap.h"
 #include "pdf/fonts/PDFFontCollectionData.h"
 
 namespace huecheck {
@@ -63,6 +64,15 @@ class TPDFFontCollection : public TPDFDocumentPart {
   TPDFFontCollectionData* Keep(std::unique_ptr<TPDFFontCollectionData> Record);
   // Opens an embedded program; nullptr when it cannot be read.
   std::shared_ptr<TFreeTypeFace> OpenProgram(TPDFStream* Program);
+  // Composite fonts: the encoding CMap of the Type 0 dictionary (Identity
+  // when it cannot be had, with the reason in the record's Problem), and
+  // the way CIDs become glyphs once the provider is known.
+  void ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDictionary* Type0);
+  void ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
+                       TFreeTypeFace* Program);
+  // An embedded CMap stream with its parents (a UseCMap stream or name, or
+  // the usecmap operator's predefined name), parsed once per document.
+  std::shared_ptr<const TPDFCMap> EmbeddedCMap(TPDFStream* Stream, TPDFCMapChain& Chain, std::string& Error);
 
   // First, so that it outlives the faces the records hold.
   TFreeTypeLibrary FLibrary;
@@ -70,6 +80,7 @@ class TPDFFontCollection : public TPDFDocumentPart {
   std::unordered_map<uint64_t, TPDFFontCollectionData*> FByRef;
   std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FByDict;
   std::unique_ptr<TPDFFontCollectionData> FOverflow;
+  std::unordered_map<const TPDFStream*, std::shared_ptr<const TPDFCMap>> FCMaps;
   TPDFFontCollectionData* FFoundFontData = nullptr;
   size_t FProgramBytes = 0;
 };

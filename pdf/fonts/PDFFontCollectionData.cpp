@@ -1,5 +1,8 @@
 #include "pdf/fonts/PDFFontCollectionData.h"
 
+#include <cstdio>
+
+#include "pdf/fonts/CIDToUnicode.h"
 #include "pdf/fonts/PDFType3Rasterizer.h"
 
 namespace huecheck {
@@ -23,19 +26,42 @@ const TPDFGenericShape* TPDFFontCollectionData::ResolveShape(uint32_t Code) {
   return Rasterizer->GlyphShape(Name);
 }
 
-size_t TPDFFontCollectionData::ReadCompositeCode(const uint8_t* Bytes, size_t Left, uint32_t& Code) const {
-  // Without a CMap every two bytes make one big-endian code; an odd last
-  // byte is dropped.
-  if (Left < 2) return 0;
-  Code = (uint32_t(Bytes[0]) << 8) | Bytes[1];
-  return 2;
+size_t TPDFFontCollectionData::ReadCompositeCode(std::string_view Bytes, size_t Pos, uint32_t& Code,
+                                                 uint32_t& CID) const {
+  const TPDFCMap& M = CMap ? *CMap : *TPDFCMap::Identity(false);
+  const TPDFCMap::TCode C = M.ReadCode(Bytes, Pos);
+  Code = C.Code;
+  CID = 0;
+  // Bytes outside the codespace show the notdef glyph.
+  if (C.Valid) M.LookupCID(C.Code, CID);
+  return C.Length;
 }
 
-const TPDFGenericShape* TPDFFontCollectionData::CompositeShape(uint32_t Code) {
+std::string TPDFFontCollectionData::CompositeGlyphName(uint32_t CID) const {
+  if (CIDByUnicode) {
+    char32_t U = 0;
+    if (ToUnicodeMap) {
+      std::u32string Text;
+      if (ToUnicodeMap->LookupUnicode(CID, Text) && !Text.empty()) U = Text[0];
+    } else if (Collection) {
+      U = Collection->Lookup(CID);
+    }
+    if (U != 0 && U <= 0xFFFF) {
+      char Buf[8];
+      std::snprintf(Buf, sizeof Buf, "U+%04X", unsigned(U));
+      return Buf;
+    }
+    if (ToUnicodeMap || Collection) return {};
+  }
+  return "GID:" + std::to_string(GlyphOfCID(CID));
+}
+
+const TPDFGenericShape* TPDFFontCollectionData::CompositeShape(uint32_t CID) {
   if (!Rasterizer || FType3) return nullptr;
-  if (auto It = FCompositeShapes.find(Code); It != FCompositeShapes.end()) return It->second;
-  const TPDFGenericShape* S = Rasterizer->GlyphShape("GID:" + std::to_string(Code));
-  FCompositeShapes.emplace(Code, S);
+  if (auto It = FCompositeShapes.find(CID); It != FCompositeShapes.end()) return It->second;
+  const std::string Name = CompositeGlyphName(CID);
+  const TPDFGenericShape* S = Name.empty() ? nullptr : Rasterizer->GlyphShape(Name);
+  FCompositeShapes.emplace(CID, S);
   return S;
 }
 

@@ -10,9 +10,19 @@
 //   "U+XXXX"                                         a Unicode value
 //   "PS:name"                                        an explicit post-table name
 //
-// The show routine reads a string through ReadCode (one byte per code for a
-// simple font; a composite font splits by its CMap), and asks CodeWidth and
-// CodeShape for each code.
+// The show routine reads a string through ReadCode, which gives each code
+// and its glyph key: for a simple font one byte per code, the key being the
+// code; for a composite (Type 0) font the codes are cut by the encoding
+// CMap's codespace ranges (1 to 4 bytes) and the key is the code's CID. It
+// then asks CodeWidth and CodeShape (and, in vertical writing,
+// CodeVertical) with the key.
+//
+// A composite font's CIDs become glyphs once per CID: through CIDToGIDMap
+// (CIDFontType2), through the CFF's own CID-to-glyph table for a CID-keyed
+// CFF inside OpenType, as the CID itself otherwise (a bare CID-keyed CFF,
+// which FreeType indexes by CID); an installed face standing in for a font
+// that is not embedded is asked by the CID's Unicode value when the
+// character collection or the ToUnicode CMap gives one.
 #pragma once
 
 #include <array>
@@ -20,14 +30,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "pdf/fonts/CIDWidths.h"
+#include "pdf/fonts/PDFCMap.h"
 #include "pdf/fonts/PDFEncodings.h"
 #include "pdf/fonts/PDFFontRasterizer.h"
 #include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
+class TCIDToUnicode;
 class TPDFType3Rasterizer;
 
 class TPDFFontCollectionData {
@@ -41,6 +56,9 @@ class TPDFFontCollectionData {
   TPDFCharsetWidths Widths{};
   // The BaseFont name, or the name of the installed face that stands in.
   std::string FontName;
+  // The BaseFont name as the dictionary gives it (of the Type 0 font for a
+  // composite font).
+  std::string BaseFont;
   // The glyph provider; nullptr when no glyph can be drawn.
   std::unique_ptr<TPDFFontRasterizer> Rasterizer;
   // The glyph name of each single-byte code.
@@ -58,29 +76,61 @@ class TPDFFontCollectionData {
   int32_t Flags = 0;
   // Standard font 1..14 drawn by its stand-in, else 0.
   int StandardIndex = 0;
-  // Composite fonts: the advance of a code without a width of its own.
-  double DefaultWidth = 1000;
+
+  // --- Composite fonts ----------------------------------------------------
+  // The encoding CMap (never null for a composite font: Identity-H stands
+  // in for one that cannot be had) and the name the font gives it.
+  std::shared_ptr<const TPDFCMap> CMap;
+  std::string CIDEncoding;
+  // Registry-Ordering-Supplement of the descendant ("" when absent).
+  std::string CIDSystemInfo;
+  // Vertical writing (the CMap's WMode is 1).
+  bool Vertical = false;
+  // W, DW, W2 and DW2 of the descendant.
+  TCIDWidths CIDMetrics;
+  // CID -> glyph index where the program needs a table (a CIDToGIDMap
+  // stream, or the CFF's own for a CID-keyed CFF inside OpenType); CIDs
+  // beyond the table are their own glyph index.
+  std::vector<uint16_t> CIDToGID;
+  bool HasCIDToGIDMap = false;
+  // An installed face stands in: CIDs are drawn by their Unicode value from
+  // ToUnicodeMap, else from the character collection's table, else as glyph
+  // indices.
+  bool CIDByUnicode = false;
+  std::shared_ptr<const TPDFCMap> ToUnicodeMap;
+  const TCIDToUnicode* Collection = nullptr;
+  // What analysing the font found wrong (a broken or unknown CMap, a missing
+  // descendant, ...): the renderer adds it to the page's error text. Empty
+  // when all is well.
+  std::string Problem;
 
   // The Type 3 provider, when the font is one (the same object as
   // Rasterizer).
   TPDFType3Rasterizer* Type3() const { return FType3; }
   void SetType3(std::unique_ptr<TPDFType3Rasterizer> P);
 
-  // Reads the code at Bytes[0..Left); returns its length in bytes (at least
-  // 1 while Left > 0), or 0 when no complete code remains.
-  size_t ReadCode(const uint8_t* Bytes, size_t Left, uint32_t& Code) const {
-    if (Left == 0) return 0;
+  // Reads the code at Bytes[Pos] (Pos < Bytes.size()) and its glyph key;
+  // returns its length in bytes (at least 1), or 0 when no complete code
+  // remains.
+  size_t ReadCode(std::string_view Bytes, size_t Pos, uint32_t& Code, uint32_t& Key) const {
+    if (Pos >= Bytes.size()) return 0;
     if (!IsComposite) {
-      Code = Bytes[0];
+      Key = Code = uint8_t(Bytes[Pos]);
       return 1;
     }
-    return ReadCompositeCode(Bytes, Left, Code);
+    return ReadCompositeCode(Bytes, Pos, Code, Key);
   }
   // Word spacing applies to a code 32 read as one byte.
   static bool IsWordSpace(uint32_t Code, size_t Length) { return Code == 32 && Length == 1; }
-  // The advance of Code in glyph units.
-  double CodeWidth(uint32_t Code) const {
-    return IsComposite ? DefaultWidth : Widths[Code & 0xFF];
+  // The advance of Key in glyph units.
+  double CodeWidth(uint32_t Key) const {
+    return IsComposite ? CIDMetrics.Width(Key) : Widths[Key & 0xFF];
+  }
+  // Vertical writing: the vertical advance and position vector of Key.
+  TCIDWidths::TVertical CodeVertical(uint32_t Key) const { return CIDMetrics.Vertical(Key); }
+  // The glyph index of CID in the font program (composite fonts).
+  uint32_t GlyphOfCID(uint32_t CID) const {
+    return HasCIDToGIDMap && CID < CIDToGID.size() ? CIDToGID[CID] : CID;
   }
   // The glyph name of Code ("" when none).
   std::string_view CodeGlyphName(uint32_t Code) const;
@@ -98,7 +148,8 @@ class TPDFFontCollectionData {
   }
 
  private:
-  size_t ReadCompositeCode(const uint8_t* Bytes, size_t Left, uint32_t& Code) const;
+  size_t ReadCompositeCode(std::string_view Bytes, size_t Pos, uint32_t& Code, uint32_t& CID) const;
+  std::string CompositeGlyphName(uint32_t CID) const;
   const TPDFGenericShape* ResolveShape(uint32_t Code);
   const TPDFGenericShape* CompositeShape(uint32_t Code);
 

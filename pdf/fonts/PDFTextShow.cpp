@@ -141,6 +141,8 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
   const double WidthScale = T3 ? FM.eM11 : 0.001;
 
   double X = 0;  // text-space advance so far, Th applied
+  double Y = 0;  // vertical writing: text-space advance so far (downwards < 0)
+  const bool Vertical = Font->IsComposite && Font->Vertical;
   const bool DrawGlyphs = P.Visible && Font->Rasterizer != nullptr;
   // Filled outline glyphs join the path of the show operations before; any
   // other painting first fills what waits.
@@ -158,27 +160,37 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
   for (const std::string_view Token : Operands) {
     if (Token.empty()) continue;
     if (Token.front() != '(' && Token.front() != '<') {
-      // A TJ adjustment in thousandths of a text-space unit.
-      X -= PDFDecimalRule(Token) / 1000.0 * Tfs * Th;
+      // A TJ adjustment in thousandths of a text-space unit; in vertical
+      // writing it moves down the page, without the horizontal scaling.
+      if (Vertical)
+        Y -= PDFDecimalRule(Token) / 1000.0 * Tfs;
+      else
+        X -= PDFDecimalRule(Token) / 1000.0 * Tfs * Th;
       continue;
     }
     const std::string_view Bytes = StringBytes(Token, Scratch);
-    const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
     size_t At = 0;
-    uint32_t Code = 0;
+    uint32_t Code = 0, Key = 0;
     while (At < Bytes.size()) {
-      const size_t Len = Font->ReadCode(Data + At, Bytes.size() - At, Code);
+      const size_t Len = Font->ReadCode(Bytes, At, Code, Key);
       if (Len == 0) break;
       At += Len;
       if (P.Budget) P.Budget->Spend(TPDFWorkBudget::GlyphCost);
+      TCIDWidths::TVertical VM;
+      if (Vertical) VM = Font->CodeVertical(Key);
       if (DrawGlyphs) {
-        const TPDFXForm GlyphScale = TPDFXForm::Multiply(FM, {Tfs * Th, 0, 0, Tfs, X, P.Rise});
+        // In vertical writing the pen is the glyph's vertical origin, which
+        // lies (vx, vy) from the origin the outline is drawn from.
+        const TPDFXForm GlyphScale =
+            Vertical ? TPDFXForm::Multiply(TPDFXForm::Multiply({1, 0, 0, 1, -VM.Vx, -VM.Vy}, FM),
+                                           {Tfs * Th, 0, 0, Tfs, X, Y + P.Rise})
+                     : TPDFXForm::Multiply(FM, {Tfs * Th, 0, 0, Tfs, X, P.Rise});
         if (T3) {
           if (Paints) {
             if (const std::string* Proc = T3->GetCharProc(Font->CodeGlyphName(Code)))
               Host.RunGlyphProcedure(*Font, *Proc, TPDFXForm::Multiply(GlyphScale, Base));
           }
-        } else if (const TPDFGenericShape* Shape = Font->CodeShape(Code); Shape && Shape->CommandCount() > 0) {
+        } else if (const TPDFGenericShape* Shape = Font->CodeShape(Key); Shape && Shape->CommandCount() > 0) {
           const TPDFXForm M = TPDFXForm::Multiply(GlyphScale, Base);
           if (P.Budget && (Paints || Clips))
             P.Budget->Spend(TPDFWorkBudget::SegmentCost * uint64_t(Shape->CommandCount()) * (Paints && Clips ? 2 : 1));
@@ -191,7 +203,13 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
           if (Clips) Text.AddClip(*Shape, M);
         }
       }
-      double Advance = Font->CodeWidth(Code) * WidthScale * Tfs + P.CharSpacing;
+      if (Vertical) {
+        double Advance = VM.W1 * WidthScale * Tfs + P.CharSpacing;
+        if (TPDFFontCollectionData::IsWordSpace(Code, Len)) Advance += P.WordSpacing;
+        Y += Advance;
+        continue;
+      }
+      double Advance = Font->CodeWidth(Key) * WidthScale * Tfs + P.CharSpacing;
       if (TPDFFontCollectionData::IsWordSpace(Code, Len)) Advance += P.WordSpacing;
       X += Advance * Th;
     }
@@ -211,7 +229,7 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
         Canvas.StrokePath();
     }
   }
-  if (std::isfinite(X)) TM = TPDFXForm::Multiply({1, 0, 0, 1, X, 0}, TM);
+  if (std::isfinite(X) && std::isfinite(Y)) TM = TPDFXForm::Multiply({1, 0, 0, 1, X, Y}, TM);
 }
 
 void ApplyTextClip(TPDFTextObject& Clip, TPDFLimner& Canvas) {

@@ -10,8 +10,14 @@
 //   tx = ((w / 1000 - n / 1000) * Tfs + Tc + Tw) * Th
 //
 // (w the code's width, n a TJ adjustment; Tw only after a one-byte code 32;
-// Th applied once). Type 3 glyphs are content streams: they are handed to
-// the host, which runs them through the interpreter.
+// Th applied once). A composite font whose CMap writes vertically moves
+// down instead, by its W2/DW2 advance w1y (negative), without Th:
+//
+//   ty = (w1y / 1000 - n / 1000) * Tfs + Tc + Tw
+//
+// and draws each glyph with its horizontal origin shifted by the position
+// vector (vx, vy) from the pen. Type 3 glyphs are content streams: they are
+// handed to the host, which runs them through the interpreter.
 //
 // Clipping render modes (4 to 7) do not clip at once: the glyph outlines of
 // the whole text object are collected in a TPDFTextObject, and the

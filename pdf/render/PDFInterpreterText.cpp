@@ -103,6 +103,7 @@ void TPDFRenderer::TInterpreter::ShowText(int Elements) {
   P.CTM = R.CanvasMat;
   P.Visible = FVisible;
   P.Budget = &R.Budget();
+  if (S.Font && !S.Font->Problem.empty()) R.NoteFontProblem(*S.Font);
   huecheck::ShowText(S.Font, FShowOps, P, S.TM, Canvas, *this, FText, FShowScratch);
 }
 

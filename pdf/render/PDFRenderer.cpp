@@ -213,6 +213,21 @@ void TPDFRenderer::Render() {
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
   if (!FPaintErrors.empty()) FErrorDesc += (FErrorDesc.empty() ? "" : "\r\n") + FPaintErrors;
+  AppendFontProblems();
+}
+
+void TPDFRenderer::NoteFontProblem(const TPDFFontCollectionData& Font) {
+  if (std::find(FFontProblems.begin(), FFontProblems.end(), &Font) == FFontProblems.end())
+    FFontProblems.push_back(&Font);
+}
+
+void TPDFRenderer::AppendFontProblems() {
+  for (const TPDFFontCollectionData* F : FFontProblems) {
+    if (!FErrorDesc.empty()) FErrorDesc += "\r\n";
+    FErrorDesc += "Font error: " + (F->BaseFont.empty() ? std::string("(no name)") : CMapNameForMessage(F->BaseFont)) +
+                  ": " + F->Problem;
+  }
+  FFontProblems.clear();
 }
 
 void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, double PageLeft,
@@ -237,6 +252,7 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
   StartMatrix = CanvasMat;
   InterpretContent(Painter, Source, {}, ContainerIR);
   Painter.Flush();
+  AppendFontProblems();
 }
 
 }  // namespace huecheck

@@ -103,6 +103,10 @@ class TPDFRenderer {
   // The fonts: the document's collection when one was handed in, else one
   // of the renderer's own.
   TPDFFontCollection& Fonts();
+  // A font with a problem (Problem not empty) was shown on this page: its
+  // message joins the page's error text once the page is drawn, once per
+  // font.
+  void NoteFontProblem(const TPDFFontCollectionData& Font);
 
   // Inputs.
   double FDPI = 72.0;
@@ -192,6 +196,8 @@ class TPDFRenderer {
     TPDFRenderer* FR;
   };
   std::unique_ptr<TPDFFontCollection> FOwnFonts;
+  std::vector<const TPDFFontCollectionData*> FFontProblems;
+  void AppendFontProblems();
 };
 
 // The page box of the given kind (1 MediaBox ... 5 ArtBox) with the media box

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/fonts/ShowFixture.h"
 #include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/fonts/PDFTextShow.h"
@@ -12,61 +13,8 @@
 #include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;
-using huecheck::test::TRenderTestDoc;
+using huecheck::test::TShowFixture;
 using huecheck::test::TTinyTrueType;
-
-namespace {
-
-class TRecordingHost : public TPDFTextHost {
- public:
-  void ApplyTextFillState() override { ++Fills; }
-  void ApplyTextStrokeState() override { ++Strokes; }
-  void RunGlyphProcedure(TPDFFontCollectionData&, const std::string& Proc, const TPDFXForm& M) override {
-    Procs.push_back(Proc);
-    Matrices.push_back(M);
-  }
-  int Fills = 0, Strokes = 0;
-  std::vector<std::string> Procs;
-  std::vector<TPDFXForm> Matrices;
-};
-
-// A page-sized painter and one font to show with.
-struct TShowFixture {
-  TShowFixture() {
-    Bitmap.SetSize(200, 100);
-    Painter.UseGDIPlusModel(Bitmap);
-    Painter.SetCurrentXForm(TPDFXForm::Identity());
-  }
-  TPDFFontCollectionData* Font(const std::string& Dict) {
-    return Fonts.GetFontDataFromDict(PDFCast<TPDFDictionary>(Doc.Add(Next++, Dict)));
-  }
-  // Shows the tokens and returns how far the text matrix moved along x.
-  double Show(TPDFFontCollectionData* F, std::vector<std::string_view> Ops, const TPDFTextParams& P) {
-    TPDFXForm TM = TPDFXForm::Identity();
-    ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);
-    FlushText(Clip, Painter, Host);
-    EXPECT_EQ(TM.eM11, 1);
-    return TM.eDx;
-  }
-  int DarkPixels() const {
-    int N = 0;
-    for (int y = 0; y < Bitmap.Height(); ++y)
-      for (int x = 0; x < Bitmap.Width(); ++x)
-        if (Bitmap.GetPixel(x, y).R < 128) ++N;
-    return N;
-  }
-
-  TRenderTestDoc Doc;
-  TPDFFontCollection Fonts;
-  TBitmap24 Bitmap;
-  TPDFLimner Painter;
-  TRecordingHost Host;
-  TPDFTextObject Clip;
-  std::string Scratch;
-  int Next = 10;
-};
-
-}  // namespace
 
 TEST(TextShow, AdvancesFollowWidthsSpacingAndScaling) {
   TShowFixture Fx;
