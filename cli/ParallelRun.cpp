@@ -20,8 +20,10 @@ constexpr size_t NoDocument = size_t(-1);
 // More threads than this are not used, whatever the machine or HUECHECK_JOBS says.
 constexpr int MaxThreads = 256;
 // Documents a worker may open ahead of the oldest one the run still takes,
-// per thread.
-constexpr size_t DocumentsAheadPerThread = 4;
+// per thread. A worker holds one document at a time, so this bounds the
+// results waiting for the report, not the documents in memory; a window of a
+// few documents left one thread idle behind a long single page.
+constexpr size_t DocumentsAheadPerThread = 16;
 
 }  // namespace
 
