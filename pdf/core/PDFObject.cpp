@@ -816,13 +816,25 @@ int32_t IntParam(const TPDFDictionary* Dict, std::string_view Key, int32_t Defau
 }
 
 bool ExactNumbers(const TPDFArray* A, int32_t Count, double* Out) {
-  if (!A || A->GetCount() != Count) return false;
+  return A && A->GetCount() == Count && LeadingNumbers(A, Count, Out);
+}
+
+bool LeadingNumbers(const TPDFArray* A, int32_t Count, double* Out) {
+  if (!A || A->GetCount() < Count) return false;
   for (int32_t I = 0; I < Count; ++I) {
     auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
     if (!N || !std::isfinite(N->AsDouble())) return false;
     Out[I] = N->AsDouble();
   }
   return true;
+}
+
+std::string FirstName(TPDFObject* O) {
+  O = FollowRef(O);
+  if (auto* N = PDFCast<TPDFName>(O)) return N->Value();
+  if (auto* A = PDFCast<TPDFArray>(O))
+    if (auto* N = PDFCast<TPDFName>(A->GetItemFollow(0))) return N->Value();
+  return {};
 }
 
 std::vector<double> NumbersOf(TPDFObject* O, size_t Max) {

@@ -506,6 +506,12 @@ int32_t IntParam(const TPDFDictionary* Dict, std::string_view Key, int32_t Defau
 // followed) into Out; false when A is nullptr, has another number of items,
 // or some item is no finite number (Out may then be partly written).
 bool ExactNumbers(const TPDFArray* A, int32_t Count, double* Out);
+// As ExactNumbers, but A may hold more items than the Count read.
+bool LeadingNumbers(const TPDFArray* A, int32_t Count, double* Out);
+
+// A name's value, or that of the first item of an array when it is a name
+// (a colour space family, a filter); empty otherwise.
+std::string FirstName(TPDFObject* O);
 
 // The numbers of the array O (O's reference and each item's followed), at
 // most Max of them; items that are no finite number read as 0. Empty when O

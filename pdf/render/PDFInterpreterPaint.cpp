@@ -34,20 +34,11 @@ std::string NameOf(std::string_view Token) {
   return DecodeNameEscapes(Token);
 }
 
-bool Numbers(const TPDFArray* A, int Count, double* Out) {
-  if (!A || A->GetCount() < Count) return false;
-  for (int i = 0; i < Count; ++i) {
-    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(i));
-    if (!N || !std::isfinite(N->AsDouble())) return false;
-    Out[i] = N->AsDouble();
-  }
-  return true;
-}
 
 TPDFXForm MatrixEntry(const TPDFDictionary& D) {
   double M[6];
   auto* A = D.GetArray("Matrix");
-  if (A && A->GetCount() == 6 && Numbers(A, 6, M)) return {M[0], M[1], M[2], M[3], M[4], M[5]};
+  if (ExactNumbers(A, 6, M)) return {M[0], M[1], M[2], M[3], M[4], M[5]};
   return TPDFXForm::Identity();
 }
 
@@ -186,7 +177,7 @@ TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRe
                                                      bool Uncoloured, uint32_t Color, std::string& Why) {
   TPDFDictionary* D = Cell ? Cell->GetDict() : nullptr;
   double B[4];
-  if (!D || !Numbers(D->GetArray("BBox"), 4, B)) {
+  if (!D || !LeadingNumbers(D->GetArray("BBox"), 4, B)) {
     Why = "tiling pattern without a usable BBox";
     return nullptr;
   }
@@ -494,10 +485,10 @@ void TPDFRenderer::TInterpreter::ApplySoftMask(TPDFObject* SMask) {
   TPDFXForm M = TPDFXForm::Multiply(R.CanvasMat, {1, 0, 0, 1, -double(Clip.X0), -double(Clip.Y0)});
   if (TPDFArray* A = GD->GetArray("Matrix"); A && A->GetCount() == 6) {
     double V[6];
-    if (Numbers(A, 6, V)) M = TPDFXForm::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
+    if (LeadingNumbers(A, 6, V)) M = TPDFXForm::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
   }
   double Box[4];
-  const bool HasBox = Numbers(GD->GetArray("BBox"), 4, Box);
+  const bool HasBox = LeadingNumbers(GD->GetArray("BBox"), 4, Box);
   TPDFGraphicsState Initial;
   Initial.CTM = M;
   RunContentOn(Painter, G, GRef, M, &Initial, HasBox ? Box : nullptr);
@@ -536,10 +527,10 @@ bool TPDFRenderer::TInterpreter::DrawGroup(TPDFStream* X, TPDFIndRef* Ref) {
   TPDFXForm M = R.CanvasMat;
   if (TPDFArray* A = XD->GetArray("Matrix"); A && A->GetCount() == 6) {
     double V[6];
-    if (Numbers(A, 6, V)) M = TPDFXForm::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
+    if (LeadingNumbers(A, 6, V)) M = TPDFXForm::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
   }
   double Box[4];
-  const bool HasBox = Numbers(XD->GetArray("BBox"), 4, Box);
+  const bool HasBox = LeadingNumbers(XD->GetArray("BBox"), 4, Box);
   TPixelBox Area = Canvas.ClipBox();
   if (HasBox) Area = Intersect(Area, DeviceBox(M, Box));
   const int W = Area.X1 - Area.X0, H = Area.Y1 - Area.Y0;

@@ -11,29 +11,11 @@ namespace huecheck {
 
 namespace {
 
-std::string FirstName(TPDFObject* O) {
-  O = FollowRef(O);
-  if (auto* N = PDFCast<TPDFName>(O)) return N->Value();
-  if (auto* A = PDFCast<TPDFArray>(O))
-    if (auto* N = PDFCast<TPDFName>(A->GetItemFollow(0))) return N->Value();
-  return {};
-}
-
-// Count numbers of the array, all finite; false otherwise.
-bool Numbers(const TPDFArray* A, int Count, double* Out) {
-  if (!A || A->GetCount() < Count) return false;
-  for (int i = 0; i < Count; ++i) {
-    auto* N = PDFCast<TPDFNumeric>(A->GetItemFollow(i));
-    if (!N || !std::isfinite(N->AsDouble())) return false;
-    Out[i] = N->AsDouble();
-  }
-  return true;
-}
 
 bool ReadMatrix(const TPDFDictionary& D, double M[6]) {
   double V[6];
   auto* A = D.GetArray("Matrix");
-  if (!A || A->GetCount() != 6 || !Numbers(A, 6, V)) return false;
+  if (!ExactNumbers(A, 6, V)) return false;
   std::copy(V, V + 6, M);
   return true;
 }
@@ -251,7 +233,7 @@ bool ReadMesh(int Type, TPDFStream* Stream, const TPDFDictionary& D, TMesh& M, s
     return false;
   }
   M.Comps = M.Function.Present() ? 1 : M.Color.Components();
-  if (!Numbers(D.GetArray("Decode"), 4 + 2 * M.Comps, M.Decode)) {
+  if (!LeadingNumbers(D.GetArray("Decode"), 4 + 2 * M.Comps, M.Decode)) {
     Why = "mesh shading without a usable Decode array";
     return false;
   }
@@ -504,7 +486,7 @@ bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TVPLPattern
   }
 
   double Box[4];
-  Paint.FHasBBox = Numbers(D->GetArray("BBox"), 4, Box);
+  Paint.FHasBBox = LeadingNumbers(D->GetArray("BBox"), 4, Box);
   if (Paint.FHasBBox) {
     Paint.FShadingBBox[0] = std::min(Box[0], Box[2]);
     Paint.FShadingBBox[1] = std::min(Box[1], Box[3]);
@@ -512,12 +494,12 @@ bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TVPLPattern
     Paint.FShadingBBox[3] = std::max(Box[1], Box[3]);
   }
   double Back[TPDFColorSpace::MaxComponents];
-  Paint.FHasBackground = Numbers(D->GetArray("Background"), N, Back);
+  Paint.FHasBackground = LeadingNumbers(D->GetArray("Background"), N, Back);
   if (Paint.FHasBackground) Color.ToRGB(Back, Paint.FBackground);
 
   if (Type == 1) {
     double Dom[4] = {0, 1, 0, 1};
-    if (auto* A = D->GetArray("Domain")) Numbers(A, 4, Dom);
+    if (auto* A = D->GetArray("Domain")) LeadingNumbers(A, 4, Dom);
     double M[6] = {1, 0, 0, 1, 0, 0};
     ReadMatrix(*D, M);
     const TPDFXForm Unit = TPDFXForm::Multiply({Dom[1] - Dom[0], 0, 0, Dom[3] - Dom[2], Dom[0], Dom[2]},
@@ -549,7 +531,7 @@ bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TVPLPattern
   if (Type == 2 || Type == 3) {
     const int NC = Type == 2 ? 4 : 6;
     double C[6];
-    if (!Numbers(D->GetArray("Coords"), NC, C)) {
+    if (!LeadingNumbers(D->GetArray("Coords"), NC, C)) {
       Why = "shading without usable Coords";
       return false;
     }
@@ -558,7 +540,7 @@ bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TVPLPattern
       return false;
     }
     double Dom[2] = {0, 1};
-    if (auto* A = D->GetArray("Domain")) Numbers(A, 2, Dom);
+    if (auto* A = D->GetArray("Domain")) LeadingNumbers(A, 2, Dom);
     if (auto* E = D->GetArray("Extend"); E && E->GetCount() >= 2) {
       for (int i = 0; i < 2; ++i)
         if (auto* B = PDFCast<TPDFBoolean>(E->GetItemFollow(i))) Paint.FExtend[i] = B->AsBoolean();

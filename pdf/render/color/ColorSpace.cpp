@@ -11,14 +11,6 @@ namespace huecheck {
 
 namespace {
 
-// A name's value, or the first item of an array when that is a name.
-std::string FirstName(TPDFObject* O) {
-  O = FollowRef(O);
-  if (auto* N = PDFCast<TPDFName>(O)) return N->Value();
-  if (auto* A = PDFCast<TPDFArray>(O))
-    if (auto* N = PDFCast<TPDFName>(A->GetItemFollow(0))) return N->Value();
-  return {};
-}
 
 inline double Operand(const double* In, size_t Count, size_t I) {
   if (I >= Count || std::isnan(In[I])) return 0;
