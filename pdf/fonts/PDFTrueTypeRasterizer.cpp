@@ -24,7 +24,8 @@ uint32_t HexOf(std::string_view S) {
 
 }  // namespace
 
-TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(std::shared_ptr<TFreeTypeFace> Face) : FFace(std::move(Face)) {}
+TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2(std::shared_ptr<TFreeTypeFace> Face)
+    : TPDFFaceRasterizer(std::move(Face)) {}
 
 long TPDFTrueTypeRasterizer2::PostGlyph(std::string_view Name) {
   return FFace->HasGlyphNames() ? FFace->NameIndex(Name) : -1;
@@ -65,20 +66,6 @@ long TPDFTrueTypeRasterizer2::ChooseGlyph(std::string_view Name) {
   if (U == 0) return -1;
   if (Win) return Win->Find(U);
   return PostGlyph(UnicodeToGlyphName(uint16_t(U)));
-}
-
-const TPDFGenericShape* TPDFTrueTypeRasterizer2::GlyphShape(std::string_view CharName) {
-  const std::string Key(CharName);
-  if (auto It = FCharShapes.find(Key); It != FCharShapes.end()) return It->second;
-  const long G = ChooseGlyph(CharName);
-  const TPDFGenericShape* S = G >= 0 ? FFace->Glyph(unsigned(G)) : nullptr;
-  FCharShapes.emplace(Key, S);
-  return S;
-}
-
-double TPDFTrueTypeRasterizer2::GlyphWidth(std::string_view CharName) {
-  const long G = ChooseGlyph(CharName);
-  return G >= 0 ? FFace->Advance(unsigned(G)) : -1;
 }
 
 }  // namespace huecheck

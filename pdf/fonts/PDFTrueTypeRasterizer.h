@@ -13,15 +13,12 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <unordered_map>
 
-#include "pdf/fonts/FreeTypeFace.h"
-#include "pdf/fonts/PDFFontRasterizer.h"
+#include "pdf/fonts/PDFFaceRasterizer.h"
 
 namespace huecheck {
 
-class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
+class TPDFTrueTypeRasterizer2 : public TPDFFaceRasterizer {
  public:
   explicit TPDFTrueTypeRasterizer2(std::shared_ptr<TFreeTypeFace> Face);
 
@@ -29,19 +26,12 @@ class TPDFTrueTypeRasterizer2 : public TPDFFontRasterizer {
   void SetFlags(int32_t Flags) { FSymbolic = (Flags & 4) != 0; }
   bool Symbolic() const { return FSymbolic; }
 
-  // The glyph index chosen for a name, or -1.
-  long ChooseGlyph(std::string_view CharName);
-
-  const TPDFGenericShape* GlyphShape(std::string_view CharName) override;
-  double GlyphWidth(std::string_view CharName) override;
-  TFreeTypeFace& Face() { return *FFace; }
+  long ChooseGlyph(std::string_view CharName) override;
 
  private:
   long PostGlyph(std::string_view Name);
 
-  std::shared_ptr<TFreeTypeFace> FFace;
   bool FSymbolic = false;
-  std::unordered_map<std::string, const TPDFGenericShape*> FCharShapes;
 };
 
 }  // namespace huecheck

@@ -17,7 +17,7 @@ long NumberOf(std::string_view S, int Base) {
 }  // namespace
 
 TPDFType1Decoder::TPDFType1Decoder(std::shared_ptr<TFreeTypeFace> Face, bool Substitute)
-    : FFace(std::move(Face)), FSubstitute(Substitute) {}
+    : TPDFFaceRasterizer(std::move(Face)), FSubstitute(Substitute) {}
 
 long TPDFType1Decoder::ChooseGlyph(std::string_view Name) {
   if (StartsWith(Name, "GID:") || StartsWith(Name, "CID:")) {
@@ -42,20 +42,6 @@ long TPDFType1Decoder::ChooseGlyph(std::string_view Name) {
     U = GlyphNameToUnicode(Name);
   if (U == 0) U = DingbatsNameToUnicode(Name);
   return U != 0 ? FFace->UnicodeIndex(U) : -1;
-}
-
-const TPDFGenericShape* TPDFType1Decoder::GlyphShape(std::string_view CharName) {
-  const std::string Key(CharName);
-  if (auto It = FCharShapes.find(Key); It != FCharShapes.end()) return It->second;
-  const long G = ChooseGlyph(CharName);
-  const TPDFGenericShape* S = G >= 0 ? FFace->Glyph(unsigned(G)) : nullptr;
-  FCharShapes.emplace(Key, S);
-  return S;
-}
-
-double TPDFType1Decoder::GlyphWidth(std::string_view CharName) {
-  const long G = ChooseGlyph(CharName);
-  return G >= 0 ? FFace->Advance(unsigned(G)) : -1;
 }
 
 }  // namespace huecheck

@@ -10,32 +10,22 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <unordered_map>
 
-#include "pdf/fonts/FreeTypeFace.h"
-#include "pdf/fonts/PDFFontRasterizer.h"
+#include "pdf/fonts/PDFFaceRasterizer.h"
 
 namespace huecheck {
 
-class TPDFType1Decoder : public TPDFFontRasterizer {
+class TPDFType1Decoder : public TPDFFaceRasterizer {
  public:
   // Substitute: the face stands in for a font that is not embedded.
   TPDFType1Decoder(std::shared_ptr<TFreeTypeFace> Face, bool Substitute);
 
   // The program's own encoding; false when it has none.
   bool GetEncoding(TPDFCharsetNames& Names) { return FFace->BuiltInEncoding(Names); }
-  // The glyph index for a name, or -1.
-  long ChooseGlyph(std::string_view CharName);
-
-  const TPDFGenericShape* GlyphShape(std::string_view CharName) override;
-  double GlyphWidth(std::string_view CharName) override;
-  TFreeTypeFace& Face() { return *FFace; }
+  long ChooseGlyph(std::string_view CharName) override;
 
  private:
-  std::shared_ptr<TFreeTypeFace> FFace;
   bool FSubstitute;
-  std::unordered_map<std::string, const TPDFGenericShape*> FCharShapes;
 };
 
 }  // namespace huecheck
