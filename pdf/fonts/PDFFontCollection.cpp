@@ -342,21 +342,23 @@ void TPDFFontCollection::ChooseCIDStandIn(TPDFFontCollectionData& R, TPDFDiction
   if (Script == csNone && CIDOrderingOf(R.CIDSystemInfo, O)) Script = CJKScriptForOrdering(O);
   R.Script = Script;
 
+  // CIDs of the Adobe Identity collection number glyphs in the standard
+  // string order.
+  R.AdobeGIDType0 = R.CIDSystemInfo == "Adobe-Identity-0";
+  if (R.AdobeGIDType0 && TrueType) B = NormaliseIdentityFontName(B);
+  // A face name that is Japanese whatever the CMap says makes the script.
+  const TCJKFace Named = CJKFaceForFont(B, TrueType, R.Flags, Panose);
+  if (Named.Script != csNone) R.Script = Named.Script;
   TSystemFontChoice Choice;
-  if (R.CIDSystemInfo == "Adobe-Identity-0") {
-    // CIDs of the Adobe Identity collection number glyphs in the standard
-    // string order; the name picks a Latin face.
-    R.AdobeGIDType0 = true;
-    if (TrueType) B = NormaliseIdentityFontName(B);
-    Choice = ChooseSystemFont(B, R.Flags);
-  } else if (Script != csNone) {
-    const TCJKFace Face = CJKFaceForFont(B, TrueType, R.Flags, Panose);
-    if (Face.Script != csNone) R.Script = Face.Script;
-    Choice = ChooseCJKFont(R.Script, Face.Face, B, R.Flags);
+  if (R.Script != csNone) {
+    Choice = ChooseCJKFont(R.Script, Named.Face, B, R.Flags);
   } else {
     Choice = ChooseSystemFont(B, R.Flags);
   }
-  if (auto Face = InstalledFace(Choice)) {
+  auto Face = InstalledFace(Choice);
+  // A face that cannot be opened: the default stand-in by the flags.
+  if (!Face) Face = InstalledFace(ChooseSystemFont("", R.Flags));
+  if (Face) {
     R.Rasterizer = ProviderFor(Face, true, 0);
     R.FontName = Face->FamilyName();
   }
