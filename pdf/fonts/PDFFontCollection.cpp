@@ -426,15 +426,13 @@ void TPDFFontCollection::ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictiona
   // the character collection the CMap or the font names, else (Adobe
   // Identity) the standard strings.
   TCIDOrdering O;
-  if (R.Script != csNone) {
-    R.Collection = &TCIDToUnicode::ForOrdering(CJKOrdering(R.Script));
+  if (const TCJKScript ByCMap = CJKScriptForCMap(R.CIDEncoding, R.CIDSystemInfo); ByCMap != csNone) {
+    R.Collection = &TCIDToUnicode::ForOrdering(CJKOrdering(ByCMap));
     R.CIDByUnicode = true;
   } else if (CIDOrderingOf(R.CIDSystemInfo, O)) {
     R.Collection = &TCIDToUnicode::ForOrdering(O);
     R.CIDByUnicode = true;
-  } else if (R.ToUnicodeMap && (R.AdobeGIDType0 || (R.CMap && R.CMap->IsIdentity()))) {
-    R.CIDByUnicode = true;
-  } else if (R.AdobeGIDType0) {
+  } else if (R.AdobeGIDType0 || (R.ToUnicodeMap && R.CMap && R.CMap->IsIdentity())) {
     R.CIDByUnicode = true;
   }
 }
