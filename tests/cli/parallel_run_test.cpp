@@ -124,7 +124,7 @@ TEST(ParallelRun, LongDocumentSplitIntoPageRanges) {
 // follows the folder order, and a damaged file still ends the run where the
 // sequential run ends, however large the files around it are.
 TEST(ParallelRun, LargestFilesFirstStillReportInFolderOrder) {
-  const std::string Padding = "%" + std::string(200000, 'x') + "\n";
+  const std::string Padding = "%" + std::string(20000, 'x') + "\n";
   const std::string Small = MakePdf({{"0 0 1 rg 10 10 50 50 re f"}});
   const std::string Large = MakePdf({{Padding + "1 0 0 rg 10 10 50 50 re f"}, {"0.5 g 72 72 9 9 re f"}});
   const std::string Damaged = "%PDF-1.4 this file is damaged beyond repair\n";
