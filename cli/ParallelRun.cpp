@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -19,11 +20,14 @@ namespace {
 constexpr size_t NoDocument = size_t(-1);
 // More threads than this are not used, whatever the machine or HUECHECK_JOBS says.
 constexpr int MaxThreads = 256;
-// Documents a worker may open ahead of the oldest one the run still takes,
-// per thread. A worker holds one document at a time, so this bounds the
-// results waiting for the report, not the documents in memory; a window of a
-// few documents left one thread idle behind a long single page.
-constexpr size_t DocumentsAheadPerThread = 16;
+// Documents the workers may open ahead of the oldest one the run still
+// takes, and pages of theirs, per thread. A worker holds one document at a
+// time, so these bound the results waiting for the report, not the documents
+// in memory. While one thread draws a long page or document that the report
+// waits for, the others go on with the documents after it: a window of 16
+// documents a thread still left one idle behind a 0.5 s page.
+constexpr size_t DocumentsAheadPerThread = 64;
+constexpr size_t PagesAheadPerThread = 16384;
 
 }  // namespace
 
@@ -78,6 +82,7 @@ TParallelRun::TParallelRun(std::vector<std::string> Files, int Threads, int Rast
       FTolerance(Tolerance),
       FProgress(Progress),
       FWindow(DocumentsAheadPerThread * size_t(std::max(Threads, 1))),
+      FPageWindow(PagesAheadPerThread * size_t(std::max(Threads, 1))),
       FDocs(FFiles.size()) {
   const int Count = std::max(Threads, 1);
   for (int i = 0; i < Count; ++i) FWorkers.push_back(std::make_unique<TWorker>());
@@ -153,17 +158,66 @@ bool TParallelRun::TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task) {
   return true;
 }
 
+size_t TParallelRun::NextToOpen() {
+  while (FNextOpen < FDocs.size() && FDocs[FNextOpen].Opening) ++FNextOpen;
+  if (FNextOpen >= FDocs.size()) return NoDocument;
+  const size_t End = std::min(FDocs.size(), FOldest + FWindow);
+  size_t Pages = 0;
+  for (size_t d = FOldest; d < End; ++d) Pages += FDocs[d].Pages.size();
+  // The document the run waits for is always opened; others while the
+  // results ahead of it stay within the window.
+  if (Pages >= FPageWindow) return FNextOpen == FOldest ? FNextOpen : NoDocument;
+  size_t Best = NoDocument;
+  for (size_t d = FNextOpen; d < End; ++d) {
+    TDocument& D = FDocs[d];
+    if (D.Opening) continue;
+    if (!D.Sized) {
+      // A file that cannot be measured is opened in its turn; opening it reports why.
+      std::error_code Error;
+      const uintmax_t Bytes = std::filesystem::file_size(FFiles[d], Error);
+      D.Bytes = Error ? 0 : Bytes;
+      D.Sized = true;
+    }
+    if (Best == NoDocument || D.Bytes > FDocs[Best].Bytes) Best = d;
+  }
+  return Best;
+}
+
 TParallelRun::TTask TParallelRun::TakeTask(int Id, size_t Held) {
   TTask Task;
   if (Held != NoDocument && Held >= FOldest && Held < FDocs.size() && TakeFromRanges(Id, Held, false, Task))
     return Task;
-  if (FNextOpen < FDocs.size() && FNextOpen < FOldest + FWindow) {
-    FDocs[FNextOpen].Opening = true;
-    return {TTask::tkOpen, FNextOpen++, 0};
+  const size_t Open = NextToOpen();
+  if (Open != NoDocument) {
+    FDocs[Open].Opening = true;
+    return {TTask::tkOpen, Open, 0};
   }
-  for (size_t d = FOldest; d < FNextOpen; ++d)
-    if (FDocs[d].Opened && TakeFromRanges(Id, d, d != Held, Task)) return Task;
+  // Then a share of the document with the most work left, judged by its
+  // size per page times the pages of its longest range.
+  size_t Best = NoDocument;
+  double BestWork = 0;
+  for (size_t d = FOldest; d < FDocs.size(); ++d) {
+    const TDocument& D = FDocs[d];
+    if (d == Held || !D.Opened || D.Ranges.empty()) continue;
+    int Left = 0;
+    for (const TRange& R : D.Ranges) Left = std::max(Left, R.End - R.Next);
+    if (Left < 2) continue;
+    const double Work = double(Left) * (double(D.Bytes) + 1) / double(std::max(D.Open.PageCount, 1));
+    if (Best == NoDocument || Work > BestWork) {
+      Best = d;
+      BestWork = Work;
+    }
+  }
+  if (Best != NoDocument) TakeFromRanges(Id, Best, true, Task);
   return Task;
+}
+
+void TParallelRun::EndAt(size_t Last) {
+  if (Last + 1 >= FDocs.size()) return;
+  FDocs.resize(Last + 1);
+  FNextOpen = std::min(FNextOpen, FDocs.size());
+  for (auto& W : FWorkers)
+    if (W->Doc != NoDocument && W->Doc > Last) W->Cancel.store(true, std::memory_order_relaxed);
 }
 
 void TParallelRun::WorkerLoop(int Id) {
@@ -175,6 +229,9 @@ void TParallelRun::WorkerLoop(int Id) {
     TTask Task;
     FWorkChanged.wait(Lock, [&] { return FStopped || (Task = TakeTask(Id, Held)).Kind != TTask::tkNone; });
     if (FStopped) return;
+    // A call-off meant for earlier work does not reach this task.
+    Me.Doc = Task.Doc;
+    Me.Cancel.store(false, std::memory_order_relaxed);
     Lock.unlock();
 
     if (Task.Kind == TTask::tkOpen) {
@@ -207,9 +264,9 @@ void TParallelRun::WorkerLoop(int Id) {
         D.PageDone.assign(size_t(Count), 0);
         if (Count > 0) D.Ranges.push_back(TRange{1, Count + 1, Id});
       } else {
-        // The run ends at this document: nothing after it is opened.
-        FDocs.resize(Task.Doc + 1);
-        FNextOpen = std::min(FNextOpen, FDocs.size());
+        // The run ends at this document: nothing after it is opened, and
+        // work on later ones, which may have been opened first, is called off.
+        EndAt(Task.Doc);
       }
       FResultReady.notify_all();
       FWorkChanged.notify_all();
@@ -243,8 +300,7 @@ void TParallelRun::WorkerLoop(int Id) {
         if (D.Pages[size_t(Task.Page - 1)].Failed) {
           // The run ends on this page: later pages and documents are not needed.
           for (TRange& R : D.Ranges) R.End = std::min(R.End, Task.Page);
-          FDocs.resize(Task.Doc + 1);
-          FNextOpen = std::min(FNextOpen, FDocs.size());
+          EndAt(Task.Doc);
         }
       }
     }

@@ -16,12 +16,16 @@
 // is shared between threads), and a worker without work takes the upper
 // half of the largest range left. Workers run at most a few documents ahead
 // of the oldest document the run has not taken yet, and each holds one
-// document at a time.
+// document at a time. Within that window the largest file is opened first,
+// so that long documents start early and the end of the run is made of short
+// ones that keep every thread busy; the order the run takes results in does
+// not change.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +91,8 @@ class TParallelRun {
   };
   struct TDocument {
     bool Opening = false, Opened = false;
+    bool Sized = false;
+    uintmax_t Bytes = 0;  // the file's size, what opening it first is judged by
     TDocumentOpening Open;
     std::vector<TPageOutcome> Pages;  // index page - 1
     std::vector<char> PageDone;
@@ -95,6 +101,7 @@ class TParallelRun {
   struct TWorker {
     std::thread Thread;
     std::atomic<bool> Cancel{false};
+    size_t Doc = size_t(-1);  // under the lock: the document of the task in hand
   };
   // A piece of work a worker took: open a document, or classify a page.
   struct TTask {
@@ -108,17 +115,24 @@ class TParallelRun {
   // document Held (or none); tkNone when there is nothing to do yet.
   TTask TakeTask(int Id, size_t Held);
   bool TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task);
+  // Under the lock: the document to open next, the largest file not opened
+  // yet within the window; NoDocument when there is none.
+  size_t NextToOpen();
+  // Under the lock: the run ends at document Last; work on later documents
+  // is called off.
+  void EndAt(size_t Last);
 
   std::vector<std::string> FFiles;
   int FRasterSize, FTolerance;
   TRunProgress* FProgress;
-  size_t FWindow;  // documents open ahead of the oldest one not taken
+  size_t FWindow;      // documents open ahead of the oldest one not taken
+  size_t FPageWindow;  // and their pages
 
   std::mutex FLock;
   std::condition_variable FWorkChanged;  // workers wait here
   std::condition_variable FResultReady;  // the run waits here
   std::vector<TDocument> FDocs;
-  size_t FNextOpen = 0;   // the next document no worker opened yet
+  size_t FNextOpen = 0;   // no document before this one is left to open
   size_t FOldest = 0;     // the oldest document the run has not finished taking
   bool FStopped = false;
   std::vector<std::unique_ptr<TWorker>> FWorkers;

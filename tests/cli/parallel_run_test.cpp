@@ -120,6 +120,58 @@ TEST(ParallelRun, LongDocumentSplitIntoPageRanges) {
   ExpectSameOnThreads(Short, D.File("r.csv"), 8);
 }
 
+// The threads open the largest files of a folder first; the report still
+// follows the folder order, and a damaged file still ends the run where the
+// sequential run ends, however large the files around it are.
+TEST(ParallelRun, LargestFilesFirstStillReportInFolderOrder) {
+  const std::string Padding = "%" + std::string(20000, 'x') + "\n";
+  const std::string Small = MakePdf({{"0 0 1 rg 10 10 50 50 re f"}});
+  const std::string Large = MakePdf({{Padding + "1 0 0 rg 10 10 50 50 re f"}, {"0.5 g 72 72 9 9 re f"}});
+  const std::string Damaged = "%PDF-1.4 this file is damaged beyond repair\n";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Files;
+    size_t Reported;  // files in the report; the one after them ended the run
+  };
+  const std::vector<TCase> Cases = {
+      {"the largest last", {Small, LongDocument(3), Small, Large}, 4},
+      {"damaged before the largest", {Small, Damaged, Large, LongDocument(9)}, 1},
+      {"the largest damaged", {Small, LongDocument(2), Damaged + Padding, Large}, 2},
+      {"damaged last, after larger ones", {Large, LongDocument(12), Large, Damaged}, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    test::TTempDir D;
+    std::vector<std::string> Paths;
+    for (size_t i = 0; i < C.Files.size(); ++i) {
+      Paths.push_back(D.File("f" + std::to_string(i) + ".pdf"));
+      WriteFile(Paths.back(), C.Files[i]);
+    }
+    for (int Threads : {2, 4}) {
+      SCOPED_TRACE(Threads);
+      const TRunBytes E = ExpectSameOnThreads(D.Path(), D.File("r.csv"), Threads);
+      if (C.Reported == Paths.size()) {
+        EXPECT_EQ(E.Code, 0);
+        EXPECT_EQ(E.Messages, "");
+      } else {
+        EXPECT_EQ(E.Code, 9010);
+        EXPECT_EQ(E.Messages, FramedError(ErrorLines(9010, Paths[C.Reported])));
+      }
+      size_t At = 0;
+      for (size_t i = 0; i < Paths.size(); ++i) {
+        const size_t Found = E.Report.find(Paths[i] + ";");
+        if (i < C.Reported) {
+          ASSERT_NE(Found, std::string::npos) << Paths[i];
+          EXPECT_GE(Found, At) << Paths[i] << " out of folder order";
+          At = Found;
+        } else {
+          EXPECT_EQ(Found, std::string::npos) << Paths[i];
+        }
+      }
+    }
+  }
+}
+
 TEST(ParallelRun, FailureWhileClassifyingEndsTheRunWithCodeOne) {
   // A thumbnail far too large to allocate fails the first page.
   test::TTempDir D;
