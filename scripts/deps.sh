@@ -13,7 +13,7 @@ set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config zlib1g-dev nettle-dev libcairo2-dev
             libjpeg-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev libfreetype-dev
-            fontconfig fonts-dejavu-core fonts-urw-base35 poppler-data)
+            fontconfig fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei poppler-data)
 test_pkgs=(libgtest-dev libbenchmark-dev qpdf poppler-utils mupdf-tools libtiff-dev jbig2dec)
 peers_pkgs=(python3 mupdf-tools poppler-utils ghostscript)
 fuzz_pkgs=(clang libclang-rt-dev)

@@ -5,6 +5,7 @@
 
 #include "pdf/core/PDFObject.h"
 #include "pdf/fonts/CIDToUnicode.h"
+#include "pdf/fonts/CJKFonts.h"
 #include "pdf/fonts/PredefinedCMaps.h"
 #include "pdf/fonts/PDFTrueTypeRasterizer.h"
 #include "pdf/fonts/PDFType1Decoder.h"
@@ -67,6 +68,14 @@ std::string SystemInfoOf(TPDFDictionary* Info) {
   if (auto* N = PDFCast<TPDFNumeric>(Info->Get("Supplement")); N && std::isfinite(N->AsDouble()))
     Out += std::to_string(ClampedInt(N->AsDouble()));
   return Out;
+}
+
+// The Adobe character collection named by Registry-Ordering-Supplement.
+bool CIDOrderingOf(std::string_view Info, TCIDOrdering& O) {
+  const size_t Dash = Info.find('-');
+  if (Dash == std::string_view::npos || Info.rfind("Adobe-", 0) != 0) return false;
+  const size_t End = Info.find('-', Dash + 1);
+  return CIDOrderingFromName(Info.substr(Dash + 1, End == std::string_view::npos ? End : End - Dash - 1), O);
 }
 
 }  // namespace
@@ -227,7 +236,9 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
   }
 
   // A font without a usable program: an installed face stands in.
-  if (!R->Rasterizer && Subtype != "Type3") {
+  if (!R->Rasterizer && R->IsComposite && D != Top) {
+    ChooseCIDStandIn(*R, D, FD);
+  } else if (!R->Rasterizer && Subtype != "Type3") {
     R->StandardIndex = StandardFontIndex(B);
     const TSystemFontChoice Choice =
         R->StandardIndex ? StandardFontChoice(R->StandardIndex) : ChooseSystemFont(B, R->Flags);
@@ -316,6 +327,43 @@ std::shared_ptr<const TPDFCMap> TPDFFontCollection::EmbeddedCMap(TPDFStream* Str
   return Result;
 }
 
+void TPDFFontCollection::ChooseCIDStandIn(TPDFFontCollectionData& R, TPDFDictionary* CIDFont,
+                                          TPDFDictionary* Descriptor) {
+  const bool TrueType = R.SubType == "CIDFontType2";
+  std::string B = CIDFont->GetName("BaseFont");
+  if (B.empty()) B = R.BaseFont;
+  std::string Panose;
+  if (TPDFDictionary* Style = Descriptor ? Descriptor->GetDict("Style") : nullptr)
+    if (auto* P = PDFCast<TPDFString>(Style->Get("Panose"))) Panose = P->AsString();
+
+  // The script from the CMap, else from the character collection.
+  TCJKScript Script = CJKScriptForCMap(R.CIDEncoding, R.CIDSystemInfo);
+  TCIDOrdering O;
+  if (Script == csNone && CIDOrderingOf(R.CIDSystemInfo, O)) Script = CJKScriptForOrdering(O);
+  R.Script = Script;
+
+  // CIDs of the Adobe Identity collection number glyphs in the standard
+  // string order.
+  R.AdobeGIDType0 = R.CIDSystemInfo == "Adobe-Identity-0";
+  if (R.AdobeGIDType0 && TrueType) B = NormaliseIdentityFontName(B);
+  // A face name that is Japanese whatever the CMap says makes the script.
+  const TCJKFace Named = CJKFaceForFont(B, TrueType, R.Flags, Panose);
+  if (Named.Script != csNone) R.Script = Named.Script;
+  TSystemFontChoice Choice;
+  if (R.Script != csNone) {
+    Choice = ChooseCJKFont(R.Script, Named.Face, B, R.Flags);
+  } else {
+    Choice = ChooseSystemFont(B, R.Flags);
+  }
+  auto Face = InstalledFace(Choice);
+  // A face that cannot be opened: the default stand-in by the flags.
+  if (!Face) Face = InstalledFace(ChooseSystemFont("", R.Flags));
+  if (Face) {
+    R.Rasterizer = ProviderFor(Face, true, 0);
+    R.FontName = Face->FamilyName();
+  }
+}
+
 void TPDFFontCollection::ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDictionary* Type0) {
   TPDFObject* Enc = Type0->Get("Encoding");
   std::string Error;
@@ -374,15 +422,17 @@ void TPDFFontCollection::ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictiona
     std::string Ignored;  // text extraction's business; drawing falls back
     R.ToUnicodeMap = EmbeddedCMap(ToUnicode, Chain, Ignored);
   }
-  const std::string_view Info = R.CIDSystemInfo;
+  // CIDs become Unicode values through the ToUnicode map, else the table of
+  // the character collection the CMap or the font names, else (Adobe
+  // Identity) the standard strings.
   TCIDOrdering O;
-  const size_t Dash = Info.find('-');
-  const std::string_view Ordering =
-      Dash == std::string_view::npos ? std::string_view() : Info.substr(Dash + 1, Info.find('-', Dash + 1) - Dash - 1);
-  if (Info.rfind("Adobe-", 0) == 0 && CIDOrderingFromName(Ordering, O)) {
+  if (const TCJKScript ByCMap = CJKScriptForCMap(R.CIDEncoding, R.CIDSystemInfo); ByCMap != csNone) {
+    R.Collection = &TCIDToUnicode::ForOrdering(CJKOrdering(ByCMap));
+    R.CIDByUnicode = true;
+  } else if (CIDOrderingOf(R.CIDSystemInfo, O)) {
     R.Collection = &TCIDToUnicode::ForOrdering(O);
     R.CIDByUnicode = true;
-  } else if (R.ToUnicodeMap && R.CMap && R.CMap->IsIdentity()) {
+  } else if (R.AdobeGIDType0 || (R.ToUnicodeMap && R.CMap && R.CMap->IsIdentity())) {
     R.CIDByUnicode = true;
   }
 }

@@ -68,6 +68,9 @@ class TPDFFontCollection : public TPDFDocumentPart {
   // when it cannot be had, with the reason in the record's Problem), and
   // the way CIDs become glyphs once the provider is known.
   void ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDictionary* Type0);
+  // An installed face for a CID font without a usable program: a CJK face
+  // by the CMap, collection and name, else the Latin stand-in.
+  void ChooseCIDStandIn(TPDFFontCollectionData& R, TPDFDictionary* CIDFont, TPDFDictionary* Descriptor);
   void ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
                        TFreeTypeFace* Program);
   // An embedded CMap stream with its parents (a UseCMap stream or name, or

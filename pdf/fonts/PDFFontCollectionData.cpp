@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pdf/fonts/CIDToUnicode.h"
+#include "pdf/fonts/CJKFonts.h"
 #include "pdf/fonts/PDFType3Rasterizer.h"
 
 namespace huecheck {
@@ -40,18 +41,26 @@ size_t TPDFFontCollectionData::ReadCompositeCode(std::string_view Bytes, size_t 
 std::string TPDFFontCollectionData::CompositeGlyphName(uint32_t CID) const {
   if (CIDByUnicode) {
     char32_t U = 0;
-    if (ToUnicodeMap) {
+    // The ToUnicode map is keyed by codes: it names the CID's character
+    // only where codes are CIDs.
+    if (ToUnicodeMap && (!CMap || CMap->IsIdentity())) {
       std::u32string Text;
       if (ToUnicodeMap->LookupUnicode(CID, Text) && !Text.empty()) U = Text[0];
-    } else if (Collection) {
-      U = Collection->Lookup(CID);
     }
-    if (U != 0 && U <= 0xFFFF) {
-      char Buf[8];
+    if (U == 0 && Collection) U = Collection->Lookup(CID);
+    if (U == 0 && AdobeGIDType0 && !Collection) {
+      // TrueType fonts of this collection put .null and the carriage
+      // return before the standard strings.
+      const bool TrueType = SubType == "CIDFontType2";
+      if (!TrueType || CID >= 2) U = StandardStringUnicode(TrueType ? CID - 2 : CID);
+      if (U == 0) return "GID:" + std::to_string(CID);
+    }
+    if (U != 0 && U <= 0x10FFFF) {
+      char Buf[12];
       std::snprintf(Buf, sizeof Buf, "U+%04X", unsigned(U));
       return Buf;
     }
-    if (ToUnicodeMap || Collection) return {};
+    return {};
   }
   return "GID:" + std::to_string(GlyphOfCID(CID));
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "pdf/fonts/CIDWidths.h"
+#include "pdf/fonts/CJKFonts.h"
 #include "pdf/fonts/PDFCMap.h"
 #include "pdf/fonts/PDFEncodings.h"
 #include "pdf/fonts/PDFFontRasterizer.h"
@@ -99,6 +100,11 @@ class TPDFFontCollectionData {
   bool CIDByUnicode = false;
   std::shared_ptr<const TPDFCMap> ToUnicodeMap;
   const TCIDToUnicode* Collection = nullptr;
+  // The script whose installed face stands in.
+  TCJKScript Script = csNone;
+  // An installed face stands in for a font of the Adobe Identity
+  // collection: CIDs are standard strings (after two for TrueType).
+  bool AdobeGIDType0 = false;
   // What analysing the font found wrong (a broken or unknown CMap, a missing
   // descendant, ...): the renderer adds it to the page's error text. Empty
   // when all is well.

@@ -37,9 +37,11 @@ long TPDFTrueTypeRasterizer2::ChooseGlyph(std::string_view Name) {
   long G = -1;
 
   if (StartsWith(Name, "U+")) {
-    const uint32_t U = HexOf(Name.substr(2, 4));
-    if (Win) return Win->Find(U);
-    return PostGlyph(UnicodeToGlyphName(uint16_t(U)));
+    const uint32_t U = HexOf(Name.substr(2, 6));
+    if (U > 0xFFFF) return FFace->UnicodeIndex(U);
+    if (Win && (G = Win->Find(U)) >= 0) return G;
+    if (!Win) G = PostGlyph(UnicodeToGlyphName(uint16_t(U)));
+    return G >= 0 ? G : FFace->UnicodeIndex(U);
   }
   if (StartsWith(Name, "PS:")) return PostGlyph(Name.substr(3));
   if (StartsWith(Name, "GID:")) return DecimalOf(Name.substr(4));

@@ -35,7 +35,7 @@ long TPDFType1Decoder::ChooseGlyph(std::string_view Name) {
 
   uint32_t U = 0;
   if (StartsWith(Name, "U+"))
-    U = uint32_t(std::max(0L, NumberOf(Name.substr(2, 4), 16)));
+    U = uint32_t(std::max(0L, NumberOf(Name.substr(2, 6), 16)));
   else if (StartsWith(Name, "uni") && Name.size() == 7)
     U = uint32_t(std::max(0L, NumberOf(Name.substr(3), 16)));
   else

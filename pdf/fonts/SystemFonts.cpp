@@ -76,6 +76,93 @@ class TSystemFonts {
     return Face;
   }
 
+  // The families whose faces cover Language, sorted; listed on first use.
+  const std::vector<std::string>& LanguageFamilies(const std::string& Language) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto It = FLanguageFamilies.find(Language);
+    if (It != FLanguageFamilies.end()) return It->second;
+    std::vector<std::string>& Out = FLanguageFamilies[Language];
+    FcPattern* P = FcPatternCreate();
+    FcLangSet* Langs = FcLangSetCreate();
+    FcObjectSet* OS = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+    if (P && Langs && OS && FConfig && FcLangSetAdd(Langs, reinterpret_cast<const FcChar8*>(Language.c_str())) &&
+        FcPatternAddLangSet(P, FC_LANG, Langs) && FcPatternAddBool(P, FC_SCALABLE, FcTrue)) {
+      if (FcFontSet* Set = FcFontList(FConfig, P, OS)) {
+        for (int i = 0; i < Set->nfont; ++i) {
+          FcChar8* Family = nullptr;
+          for (int k = 0; FcPatternGetString(Set->fonts[i], FC_FAMILY, k, &Family) == FcResultMatch && Family; ++k)
+            Out.emplace_back(reinterpret_cast<const char*>(Family));
+        }
+        FcFontSetDestroy(Set);
+      }
+    }
+    if (OS) FcObjectSetDestroy(OS);
+    if (Langs) FcLangSetDestroy(Langs);
+    if (P) FcPatternDestroy(P);
+    std::sort(Out.begin(), Out.end());
+    Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+    return Out;
+  }
+
+  // The face fontconfig ranks first for a family and style among those that
+  // cover the choice's language; a proportional face before a fixed-pitch
+  // one of the same rank.
+  bool MatchLanguage(const TSystemFontChoice& C, std::string& File, int& Index) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    const std::string Key = C.Family + '\n' + C.Language + '\n' + char('0' + C.Serif * 4 + C.Bold * 2 + C.Italic);
+    if (auto It = FLanguageMatches.find(Key); It != FLanguageMatches.end()) {
+      File = It->second.first;
+      Index = It->second.second;
+      return !File.empty();
+    }
+    if (!FConfig) return false;
+    FcPattern* P = FcPatternCreate();
+    FcLangSet* Langs = FcLangSetCreate();
+    bool Found = false;
+    if (P && Langs && FcLangSetAdd(Langs, reinterpret_cast<const FcChar8*>(C.Language.c_str()))) {
+      if (!C.Family.empty()) FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Family.c_str()));
+      FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Serif ? "serif" : "sans-serif"));
+      FcPatternAddLangSet(P, FC_LANG, Langs);
+      FcPatternAddInteger(P, FC_WEIGHT, C.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(P, FC_SLANT, C.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+      FcPatternAddBool(P, FC_SCALABLE, FcTrue);
+      FcConfigSubstitute(FConfig, P, FcMatchPattern);
+      FcDefaultSubstitute(P);
+      FcResult R = FcResultNoMatch;
+      if (FcFontSet* Set = FcFontSort(FConfig, P, FcFalse, nullptr, &R)) {
+        FcPattern* Fixed = nullptr;
+        FcPattern* Chosen = nullptr;
+        for (int i = 0; i < Set->nfont && !Chosen; ++i) {
+          FcPattern* F = Set->fonts[i];
+          FcBool Scalable = FcFalse;
+          FcLangSet* Covers = nullptr;
+          if (FcPatternGetBool(F, FC_SCALABLE, 0, &Scalable) != FcResultMatch || !Scalable) continue;
+          if (FcPatternGetLangSet(F, FC_LANG, 0, &Covers) != FcResultMatch || !Covers ||
+              FcLangSetHasLang(Covers, reinterpret_cast<const FcChar8*>(C.Language.c_str())) == FcLangDifferentLang)
+            continue;
+          int Spacing = FC_PROPORTIONAL;
+          if (FcPatternGetInteger(F, FC_SPACING, 0, &Spacing) == FcResultMatch && Spacing >= FC_MONO) {
+            if (!Fixed) Fixed = F;
+            continue;
+          }
+          Chosen = F;
+        }
+        if (!Chosen) Chosen = Fixed;
+        FcChar8* FileName = nullptr;
+        if (Chosen && FcPatternGetString(Chosen, FC_FILE, 0, &FileName) == FcResultMatch && FileName) {
+          File = reinterpret_cast<const char*>(FileName);
+          if (FcPatternGetInteger(Chosen, FC_INDEX, 0, &Index) != FcResultMatch) Index = 0;
+          Found = true;
+        }
+        FcFontSetDestroy(Set);
+      }
+    }
+    if (Langs) FcLangSetDestroy(Langs);
+    if (P) FcPatternDestroy(P);
+    FLanguageMatches.emplace(Key, Found ? std::make_pair(File, Index) : std::make_pair(std::string(), 0));
+    return Found;
+  }
+
   // What fontconfig itself offers for a family and style.
   bool Match(const TSystemFontChoice& C, std::string& File, int& Index) {
     std::lock_guard<std::mutex> Lock(FMutex);
@@ -157,6 +244,9 @@ class TSystemFonts {
   std::once_flag FListed;
   std::vector<TInstalledFont> FFonts;
   std::vector<std::string> FFamilies;
+  std::map<std::string, std::vector<std::string>> FLanguageFamilies;
+  // Choice -> file and index of MatchLanguage (an empty file: none).
+  std::map<std::string, std::pair<std::string, int>> FLanguageMatches;
   TFreeTypeLibrary FLibrary;
   std::map<std::pair<std::string, int>, std::shared_ptr<TFreeTypeFace>> FFaces;
 };
@@ -184,6 +274,10 @@ bool FindFamily(const std::string& Q, bool ItalicRule, TSystemFontChoice& C) {
 
 const std::vector<std::string>& InstalledFontFamilies() { return TSystemFonts::Instance().Families(); }
 
+const std::vector<std::string>& InstalledFontFamilies(const std::string& Language) {
+  return TSystemFonts::Instance().LanguageFamilies(Language);
+}
+
 TSystemFontChoice StandardFontChoice(int Index) {
   TSystemFontChoice C;
   if (Index < 1 || Index > StandardFontCount) return C;
@@ -203,14 +297,21 @@ TSystemFontChoice StandardFontChoice(int Index) {
   return C;
 }
 
-TSystemFontChoice ChooseSystemFont(std::string_view BaseFont, int32_t Flags) {
+namespace {
+
+// The subset tag and the "MT" of a name go.
+std::string WithoutPrefixes(std::string_view BaseFont) {
   std::string Q(BaseFont);
   if (EndsWith(Q, "MT")) Q.resize(Q.size() - 2);
   if (const size_t At = Q.find("MT-"); At != std::string::npos) Q.erase(At, 3);
   if (HasSubsetTag(Q)) Q.erase(0, 7);
-  if (const int Index = StandardFontIndex(Q); Index >= 1) return StandardFontChoice(Index);
-  if (const size_t Plus = Q.find('+'); Plus != std::string::npos) Q.resize(Plus);
+  return Q;
+}
 
+// What follows a "+" goes; the style suffixes become the style of C; hyphens
+// and spaces go.
+void SplitStyle(std::string& Q, TSystemFontChoice& C) {
+  if (const size_t Plus = Q.find('+'); Plus != std::string::npos) Q.resize(Plus);
   static const std::pair<const char*, const char*> Suffixes[] = {
       {"-Bold", ",Bold"},       {"-Medium", ",Bold"},          {"-Italic", ",Italic"},
       {"-It", ",Italic"},       {"-Oblique", ",Italic"},       {"-BoldItalic", ",BoldItalic"},
@@ -220,8 +321,6 @@ TSystemFontChoice ChooseSystemFont(std::string_view BaseFont, int32_t Flags) {
   ReplaceAll(Q, ",Bold,Bold", ",Bold");
   Q.erase(std::remove(Q.begin(), Q.end(), '-'), Q.end());
   Q.erase(std::remove(Q.begin(), Q.end(), ' '), Q.end());
-
-  TSystemFontChoice C;
   if (EndsWith(Q, ",Bold")) {
     Q.resize(Q.size() - 5);
     C.Bold = true;
@@ -234,6 +333,22 @@ TSystemFontChoice ChooseSystemFont(std::string_view BaseFont, int32_t Flags) {
     Q.resize(Q.size() - 11);
     C.Bold = C.Italic = true;
   }
+}
+
+}  // namespace
+
+TSystemFontChoice FontNameStyle(std::string_view BaseFont) {
+  TSystemFontChoice C;
+  C.Family = WithoutPrefixes(BaseFont);
+  SplitStyle(C.Family, C);
+  return C;
+}
+
+TSystemFontChoice ChooseSystemFont(std::string_view BaseFont, int32_t Flags) {
+  std::string Q = WithoutPrefixes(BaseFont);
+  if (const int Index = StandardFontIndex(Q); Index >= 1) return StandardFontChoice(Index);
+  TSystemFontChoice C;
+  SplitStyle(Q, C);
 
   if (!Q.empty()) {
     if (C.Bold || C.Italic) {
@@ -258,6 +373,17 @@ TSystemFontChoice ChooseSystemFont(std::string_view BaseFont, int32_t Flags) {
 
 std::shared_ptr<TFreeTypeFace> InstalledFace(const TSystemFontChoice& Choice) {
   TSystemFonts& S = TSystemFonts::Instance();
+  if (!Choice.Language.empty()) {
+    const std::vector<std::string>& Covering = InstalledFontFamilies(Choice.Language);
+    if (!std::binary_search(Covering.begin(), Covering.end(), Choice.Family)) {
+      std::string File;
+      int Index = 0;
+      if (S.MatchLanguage(Choice, File, Index)) return S.Open(File, Index);
+      TSystemFontChoice Latin = Choice;
+      Latin.Language.clear();
+      return InstalledFace(Latin);
+    }
+  }
   const TInstalledFont* Best = nullptr;
   int BestScore = 0;
   for (const TInstalledFont& F : S.Fonts()) {

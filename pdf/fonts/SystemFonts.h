@@ -29,6 +29,11 @@ struct TSystemFontChoice {
   std::string Family;
   bool Bold = false;
   bool Italic = false;
+  // A fontconfig language ("ja", "ko", "zh-cn", "zh-tw") the face must
+  // cover, or empty. When Family is not installed for it, the face is the
+  // one fontconfig prefers for the language, a serif one when Serif is set.
+  std::string Language;
+  bool Serif = false;
   bool operator==(const TSystemFontChoice&) const = default;
 };
 
@@ -40,13 +45,20 @@ constexpr int32_t ffItalic = 64;
 
 // The family and style that stand in for BaseFont with descriptor Flags.
 TSystemFontChoice ChooseSystemFont(std::string_view BaseFont, int32_t Flags);
+// The style a font's name says, with the name left once the subset tag,
+// "MT", the style suffixes, hyphens and spaces are gone (as Family).
+TSystemFontChoice FontNameStyle(std::string_view BaseFont);
 // The family and style of standard font Index (1..14).
 TSystemFontChoice StandardFontChoice(int Index);
 // The installed face for a choice, opened once per process; the closest
 // style of the family, or what fontconfig offers for the name when the
-// family is not installed. nullptr when nothing can be opened.
+// family is not installed (for a choice with a Language, the first face
+// fontconfig offers that covers it). nullptr when nothing can be opened.
 std::shared_ptr<TFreeTypeFace> InstalledFace(const TSystemFontChoice& Choice);
 // The names of the installed scalable families, sorted.
 const std::vector<std::string>& InstalledFontFamilies();
+// The same for the faces that cover fontconfig language Language ("ja",
+// "ko", "zh-cn", "zh-tw", ...), listed once per language and process.
+const std::vector<std::string>& InstalledFontFamilies(const std::string& Language);
 
 }  // namespace huecheck

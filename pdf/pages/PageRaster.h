@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pages/GDIPlusSettings.h"
+#include "pdf/render/GDIPlusSettings.h"
 #include "pdf/render/PDFRenderer.h"
 #include "pdf/render/PaintObserver.h"
 

@@ -22,7 +22,7 @@
 #include "pdf/core/WorkBudget.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/images/PDFImageDecoder.h"
-#include "pdf/pages/GDIPlusSettings.h"
+#include "pdf/render/GDIPlusSettings.h"
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/PDFLimner.h"
 #include "pdf/paint/PDFXForm.h"

@@ -59,3 +59,22 @@ TEST(TextVerdicts, EmbeddedTrueTypeTextIsSeen) {
       MakePdf({{"BT /F1 180 Tf 0 0.6 0 rg 5 20 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>", 150, 150, ""}}, Extra);
   EXPECT_EQ(Verdicts(Pdf, 10), (std::vector<std::string>{"color"}));
 }
+
+TEST(TextVerdicts, NonEmbeddedCJKTextIsSeen) {
+  // あい in a Japanese font the file does not embed: drawn by an installed
+  // face that covers Japanese.
+  const std::map<int, std::string> Extra = {
+      {5, "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular-UniJIS-UCS2-H /Encoding /UniJIS-UCS2-H "
+          "/DescendantFonts [6 0 R] >>"},
+      {6, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo << /Registry (Adobe) "
+          "/Ordering (Japan1) /Supplement 6 >> /FontDescriptor 7 0 R /DW 1000 >>"},
+      {7, "<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 6 /FontBBox [0 -200 1000 900] "
+          "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"},
+  };
+  auto Page = [](const std::string& Colour) {
+    return TTestPage{"BT /F1 120 Tf " + Colour + " 5 20 Td <30423044> Tj ET", "<< /Font << /F1 5 0 R >> >>", 260,
+                     150, ""};
+  };
+  const std::string Pdf = MakePdf({Page("0 0 1 rg"), Page("0 g")}, Extra);
+  EXPECT_EQ(Verdicts(Pdf, 10), (std::vector<std::string>{"color", "bw/gray"}));
+}

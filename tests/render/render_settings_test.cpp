@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pdf/pages/GDIPlusSettings.h"
 #include "pdf/paint/PDFLimner.h"
+#include "pdf/render/GDIPlusSettings.h"
 #include "pdf/render/PDFRenderer.h"
 
 using namespace huecheck;
