@@ -61,10 +61,8 @@ TPageVerdict ClassifyEnginePage(TVestaPDF& Engine, int PageNumber, int N, int T)
   Engine.SelectPage(PageNumber);
   Engine.CombineContentStreams();
 
-  std::vector<uint8_t> stream;
-  Engine.RenderPageToStream(PageNumber, 0, stream, 36.0);
   TBitmap24 page;
-  page.LoadFromBMP(stream);
+  Engine.RenderPageToBitmap(PageNumber, 0, page, 36.0);
 
   TPageVerdict verdict;
   verdict.Colour = ThumbnailHasColour(page, N, T);

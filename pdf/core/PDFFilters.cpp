@@ -45,8 +45,13 @@ std::string NoThrow(F&& Decode) {
 // the output limit so peaks near the limit, not at two or three times it.
 class TBlockOutput {
  public:
-  TBlockOutput(size_t Limit, size_t FirstGuess)
-      : FLimit(Limit), FNext(std::clamp<size_t>(FirstGuess, 4096, MaxBlock)) {}
+  // Each block keeps room for Spare more bytes, so that Take(Spare) of a
+  // single block hands it over without a copy. A first block whose size is
+  // Known is made that size even beyond the usual largest block.
+  TBlockOutput(size_t Limit, size_t FirstGuess, size_t Spare = 0, bool Known = false)
+      : FLimit(Limit),
+        FNext(Known ? std::max<size_t>(FirstGuess, 4096) : std::clamp<size_t>(FirstGuess, 4096, MaxBlock)),
+        FSpare(Spare) {}
 
   // An output whose size is known: one block of exactly that size, with
   // room reserved for Spare more bytes.
@@ -93,10 +98,10 @@ class TBlockOutput {
 
   // The bytes as one string with room reserved for Spare more bytes.
   std::string Take(size_t Spare = 0) {
-    if (FBlocks.size() == 1 && Spare == 0) {
+    if (FBlocks.size() == 1 && FBlocks.front().capacity() - FUsed >= Spare) {
       std::string Out = std::move(FBlocks.front());
       Out.resize(FUsed);
-      if (!FSpare && Out.capacity() - FUsed > FUsed / 4 + 65536) Out.shrink_to_fit();
+      if (!Spare && !FSpare && Out.capacity() - FUsed > FUsed / 4 + 65536) Out.shrink_to_fit();
       FBlocks.clear();
       return Out;
     }
@@ -165,8 +170,17 @@ bool InflateInto(std::string_view Data, TBlockOutput& Out) {
   return !Failed;
 }
 
-// The first block follows the input size: most streams fit it.
-size_t FirstGuess(size_t InputSize) { return ((InputSize + 255) & ~size_t(255)) * 4; }
+// The first block follows the input size: most streams fit it. A caller
+// that knows the decoded size (an image's rows of samples) names it in
+// SizeHint; the block is then that size and a little more, so that the end
+// of the stream fits it and nothing has to be joined. The hint is believed
+// only as far as zlib can expand the input (about 1032 to 1).
+size_t FirstGuess(size_t InputSize, size_t SizeHint = 0) {
+  const size_t FromInput = ((InputSize + 255) & ~size_t(255)) * 4;
+  if (SizeHint == 0) return FromInput;
+  const size_t MaxExpansion = InputSize > (SIZE_MAX - 65536) / 1032 ? SIZE_MAX : InputSize * 1032 + 65536;
+  return std::max(FromInput, std::min(SizeHint, MaxExpansion) + 64);
+}
 
 // Outputs up to this size are gathered in blocks and joined, which holds
 // them twice for a moment; larger ones are measured first and inflated again
@@ -207,16 +221,16 @@ size_t InflatedSize(std::string_view Data, size_t Limit) {
 
 }  // namespace
 
-static std::string FlateDecodeImpl(std::string_view Data, size_t Spare = 0) {
+static std::string FlateDecodeImpl(std::string_view Data, size_t Spare = 0, size_t SizeHint = 0) {
   const size_t Limit = MaxDecodedSize();
-  if (Limit > JoinedOutputMax) {
-    TBlockOutput Out(JoinedOutputMax, FirstGuess(Data.size()));
+  const size_t First = FirstGuess(Data.size(), SizeHint);
+  // An expected size beyond the joined outputs' bound is still made in one
+  // block: with the limit at that block, nothing is ever joined.
+  const size_t Joined = std::min(Limit, std::max(JoinedOutputMax, SizeHint ? First : 0));
+  {
+    TBlockOutput Out(Joined, First, Spare, SizeHint != 0);
     if (!InflateInto(Data, Out)) return {};
-    if (!Out.Full()) return Out.Take(Spare);
-  } else {
-    TBlockOutput Out(Limit, FirstGuess(Data.size()));
-    if (!InflateInto(Data, Out)) return {};
-    return Out.Take(Spare);
+    if (Joined == Limit || !Out.Full()) return Out.Take(Spare);
   }
   // A large output: measured, then inflated once more into its own buffer.
   const size_t Size = InflatedSize(Data, Limit);
@@ -363,12 +377,12 @@ static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Pa
   return Data;
 }
 
-std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms) {
+std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms, size_t SizeHint) {
   // Room for one more row, so that padding a short last row never moves
   // the data.
   const int64_t Bits = int64_t(std::clamp(Parms.BitsPerComponent, 1, 32)) * std::clamp(Parms.Colors, 1, 256);
   const size_t Spare = size_t(std::min<int64_t>((Bits * std::clamp(Parms.Columns, 1, 1 << 20) + 7) / 8, 1 << 22));
-  return ApplyPredictor(NoThrow([&] { return FlateDecodeImpl(Data, Spare); }), Parms);
+  return ApplyPredictor(NoThrow([&] { return FlateDecodeImpl(Data, Spare, SizeHint); }), Parms);
 }
 
 // ---------------------------------------------------------------------------
@@ -643,8 +657,8 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
   return Copy(Cur);
 }
 
-std::string FlateDecode(std::string_view Data) {
-  return NoThrow([&] { return FlateDecodeImpl(Data); });
+std::string FlateDecode(std::string_view Data, size_t SizeHint) {
+  return NoThrow([&] { return FlateDecodeImpl(Data, 0, SizeHint); });
 }
 std::string ApplyPredictor(std::string Data, const TPDFFlateParms& Parms) {
   return NoThrow([&] { return ApplyPredictorImpl(std::move(Data), Parms); });

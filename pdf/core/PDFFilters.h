@@ -48,10 +48,12 @@ size_t MaxDecodedSize();
 void SetMaxDecodedSize(size_t Bytes);
 
 // zlib stream -> bytes. Damage or truncation yields the bytes before it; a
-// stream that cannot even start (no zlib header) yields nothing.
-std::string FlateDecode(std::string_view Data);
+// stream that cannot even start (no zlib header) yields nothing. SizeHint,
+// when not 0, is the size the caller expects (an image's samples): the
+// output is then made in one piece of about that size instead of growing.
+std::string FlateDecode(std::string_view Data, size_t SizeHint = 0);
 // Inflate, then undo the PNG (Predictor >= 10) or TIFF (2) predictor.
-std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms);
+std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms, size_t SizeHint = 0);
 // Undoes a predictor on already decompressed data (rows padded to whole).
 // Parameters that describe no sensible row (Colors, BitsPerComponent or
 // Columns below 1, or a row longer than the output limit) leave the data as

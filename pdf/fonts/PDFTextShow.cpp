@@ -195,6 +195,17 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
           if (P.Budget && (Paints || Clips))
             P.Budget->Spend(TPDFWorkBudget::SegmentCost * uint64_t(Shape->CommandCount()) * (Paints && Clips ? 2 : 1));
           if (Paints) {
+            // A path beyond the painter's smooth size would be filled as
+            // whole pixels: what waits is filled first and a new batch
+            // begins. (Each glyph is a paint of its own anyway, so
+            // translucent glyphs that overlap across batches are right.)
+            if (Batched && Text.FFillDrawn &&
+                Canvas.PathPoints() + 4 * int64_t(Shape->CommandCount()) > TPDFLimner::SmoothPathPoints()) {
+              FlushText(Text, Canvas, Host);
+              Canvas.BeginPath();
+              Text.FFillPending = true;
+              Text.FFillDrawn = false;
+            }
             DrawGlyph(Canvas, *Shape, M);
             Drawn = true;
             // Set at once: a show that stops midway still fills what it drew.

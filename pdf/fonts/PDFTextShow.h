@@ -75,7 +75,9 @@ struct TPDFTextParams {
 // glyphs to one path and paint it once: the caller must call FlushText
 // before anything else uses the painter's path or changes the paint (any
 // operator other than text positioning, text state, show and marked-content
-// operators), and at the end of the text object.
+// operators), and at the end of the text object. A batch that would grow
+// beyond the points the painter fills smoothly is filled at once and the next
+// glyph starts a new one.
 class TPDFTextObject {
  public:
   // Outline segments collected per text object at most; further glyphs do

@@ -348,6 +348,14 @@ void TPDFImageDecoder::ReadICCProfile(TPDFStream* Profile) {
   FICCIsRGB = true;
 }
 
+size_t TPDFImageDecoder::SampleBytes(int ExtraPerRow) const {
+  const int64_t Components = ComponentCount();
+  if (FWidth <= 0 || FHeight <= 0 || Components <= 0 || FBitsPerComponent <= 0 || FBitsPerComponent > 32) return 0;
+  const int64_t Row = (int64_t(FWidth) * Components * FBitsPerComponent + 7) / 8 + ExtraPerRow;
+  if (Row > int64_t(MaxDecodedSize()) / FHeight) return 0;
+  return size_t(Row * FHeight);
+}
+
 void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
   std::vector<std::string> Names;
   Filter = FollowRef(Filter);
@@ -370,15 +378,18 @@ void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
     const std::string_view Name = FilterName(Names[I]);
     const TPDFDictionary* D = Dicts[I];
     if (Name == "FlateDecode") {
+      // The last filter of an image without a codec inflates to the rows of
+      // samples (a PNG predictor adds a byte a row): one output of that size.
+      const bool Last = I + 1 == Names.size() && FCodec == icNone;
       if (D && D->GetCount() > 0) {
         TPDFFlateParms P;
         P.Predictor = IntParam(D, "Predictor", 1);
         P.Colors = IntParam(D, "Colors", 1);
         P.BitsPerComponent = IntParam(D, "BitsPerComponent", 8);
         P.Columns = IntParam(D, "Columns", 1);
-        FImageData = FlateDecodePredictor(FImageData, P);
+        FImageData = FlateDecodePredictor(FImageData, P, Last ? SampleBytes(P.Predictor >= 10 ? 1 : 0) : 0);
       } else {
-        FImageData = FlateDecode(FImageData);
+        FImageData = FlateDecode(FImageData, Last ? SampleBytes(0) : 0);
       }
     } else if (Name == "LZWDecode") {
       TPDFLZWParms P;

@@ -135,6 +135,9 @@ class TPDFImageDecoder {
   void DescribeColorSpace(TPDFObject* Space, int Depth);
   void ReadICCProfile(TPDFStream* Profile);
   void RunFilters(TPDFObject* Filter, TPDFObject* Parms);
+  // The bytes of the image's rows of samples, with ExtraPerRow more a row;
+  // 0 when the dictionary names no sensible size.
+  size_t SampleBytes(int ExtraPerRow) const;
   void Decode();
   void ChooseReduction();
   void DecodeSamples();

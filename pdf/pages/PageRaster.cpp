@@ -6,11 +6,12 @@
 
 namespace huecheck {
 
-void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
-                     const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
-                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
-                     const TRenderHooks& Hooks) {
-  TPDFRenderer Renderer(Settings);
+namespace {
+
+// Renders Page; false when options other than 0 ask for no raster.
+bool RenderPage(TPDFRenderer& Renderer, TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
+                const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc, double Dpi,
+                const TRenderHooks& Hooks) {
   Renderer.FFonts = Hooks.Fonts;
   Renderer.Budget().SetCancel(Hooks.Cancel);
   Renderer.FPaintObserver = Hooks.Observer;
@@ -19,16 +20,39 @@ void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& Cli
   Renderer.FOCGStateList = OCGStates;
   Renderer.ClearInitialClip();
   if (ClipArea.w > 0 && ClipArea.h > 0) Renderer.AddInitialClip(ClipArea.x, ClipArea.y, ClipArea.w, ClipArea.h);
-  if (Options != 0) return;  // other output formats are not produced here
+  if (Options != 0) return false;  // other output formats are not produced here
   Renderer.FPageDict = Page;
   Renderer.Render();
   ErrorDesc = Renderer.ErrorDesc();
   if (Hooks.Work) *Hooks.Work = Renderer.Budget().Spent();
+  return true;
+}
 
+}  // namespace
+
+void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
+                     const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
+                     std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
+                     const TRenderHooks& Hooks) {
+  TPDFRenderer Renderer(Settings);
+  if (!RenderPage(Renderer, Page, Options, ClipArea, OCGStates, CropType, ErrorDesc, Dpi, Hooks)) return;
   Target.clear();
   const double PerMetre = std::trunc(Dpi * 1000.0 / 25.4);
   const int32_t Resolution = std::isfinite(PerMetre) && std::fabs(PerMetre) < 2e9 ? int32_t(PerMetre) : 0;
   Renderer.Bitmap().SaveToBMP(Target, Resolution);
+}
+
+void RenderPageToBitmap(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
+                        const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
+                        TBitmap24& Target, const TGDIPlusSettings& Settings, double Dpi,
+                        const TRenderHooks& Hooks) {
+  TPDFRenderer Renderer(Settings);
+  if (!RenderPage(Renderer, Page, Options, ClipArea, OCGStates, CropType, ErrorDesc, Dpi, Hooks)) return;
+  // The painter is gone once Render returns: the raster can change hands.
+  // Its unused top byte is cleared, as a BMP would lose it.
+  Target = std::move(Renderer.Bitmap());
+  uint32_t* P = Target.Data();
+  for (size_t I = 0, N = size_t(Target.Width()) * size_t(Target.Height()); I < N; ++I) P[I] &= 0xFFFFFFu;
 }
 
 namespace {

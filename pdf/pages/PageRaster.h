@@ -1,4 +1,5 @@
-// Rendering one page into the BMP raster stream the facade hands out.
+// Rendering one page into the BMP raster stream the facade hands out (or
+// into the raster itself).
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,13 @@ void RenderPageToBMP(TPDFDictionary* Page, int Options, const TVPLFloatRect& Cli
                      const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
                      std::vector<uint8_t>& Target, const TGDIPlusSettings& Settings, double Dpi,
                      const TRenderHooks& Hooks = {});
+// The same, handing over the raster itself (for options 0; otherwise Target
+// is left alone): the pixels the BMP would hold, without writing and reading
+// the file.
+void RenderPageToBitmap(TPDFDictionary* Page, int Options, const TVPLFloatRect& ClipArea,
+                        const std::vector<TVPLOCGState>& OCGStates, int CropType, std::string& ErrorDesc,
+                        TBitmap24& Target, const TGDIPlusSettings& Settings, double Dpi,
+                        const TRenderHooks& Hooks = {});
 
 // The visibility of the document's optional-content groups for viewing, one
 // entry per element of the catalog's OCProperties/OCGs array.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <type_traits>
 
 #include "pdf/core/PDFDocument.h"
 #include "pdf/pages/PDFPageTree.h"
@@ -136,7 +137,8 @@ int TVestaPDF::CombineContentStreams() {
   return merged ? 1 : 0;
 }
 
-int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8_t>& Target, double Dpi) {
+template <class TTarget>
+int TVestaPDF::RenderPage(int PageNumber, int Options, TTarget& Target, double Dpi) {
   FLastRenderError.clear();
   FLastRenderWork = 0;
   TPDFPageTree& tree = FState->Tree();
@@ -151,10 +153,22 @@ int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8
   } reselect{tree, selected};
   TPDFDictionary* dict = tree.GetPage(page);
   const std::vector<TVPLOCGState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
-  RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
-                  FState->FGDIPlusSettings, Dpi * FState->FRenderScale,
-                  TRenderHooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &tree.RenderFonts()});
+  const TRenderHooks hooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &tree.RenderFonts()};
+  if constexpr (std::is_same_v<TTarget, TBitmap24>)
+    huecheck::RenderPageToBitmap(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
+                       FState->FGDIPlusSettings, Dpi * FState->FRenderScale, hooks);
+  else
+    RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
+                    FState->FGDIPlusSettings, Dpi * FState->FRenderScale, hooks);
   return 1;
+}
+
+int TVestaPDF::RenderPageToStream(int PageNumber, int Options, std::vector<uint8_t>& Target, double Dpi) {
+  return RenderPage(PageNumber, Options, Target, Dpi);
+}
+
+int TVestaPDF::RenderPageToBitmap(int PageNumber, int Options, TBitmap24& Target, double Dpi) {
+  return RenderPage(PageNumber, Options, Target, Dpi);
 }
 
 int TVestaPDF::EncryptionStatus() { return int(FState->FSelDoc->GetEncrypted()); }

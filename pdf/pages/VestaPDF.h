@@ -1,6 +1,6 @@
 // The engine's facade: one object through which a client loads documents,
 // selects a document and a page, reads page sizes and renders a page to a
-// BMP byte stream. Load failures become a 0 result and a last-error code.
+// BMP byte stream (or straight into a raster). Load failures become a 0 result and a last-error code.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 
 namespace huecheck {
 
+class TBitmap24;
 class TPDFDocument;
 class TPDFPageTree;
 class TPDFPaintObserver;
@@ -39,6 +40,8 @@ class TVestaPDF {
   // 24-bit BMP into Target from its start. Content errors land in
   // LastRenderError(); other failures propagate as exceptions.
   int RenderPageToStream(int PageNumber, int Options, std::vector<uint8_t>& Target, double Dpi);
+  // The same into a raster: the pixels the BMP would hold.
+  int RenderPageToBitmap(int PageNumber, int Options, TBitmap24& Target, double Dpi);
   const std::string& LastRenderError() const { return FLastRenderError; }
   // The work the last rendered page took, in the units of its work budget.
   uint64_t LastRenderWork() const { return FLastRenderWork; }
@@ -68,6 +71,9 @@ class TVestaPDF {
   TPDFPageTree& SelectedPageTree();
 
  private:
+  template <class TTarget>
+  int RenderPage(int PageNumber, int Options, TTarget& Target, double Dpi);
+
   struct TState;
   std::unique_ptr<TState> FState;
   int FLastErrorCode = 0;

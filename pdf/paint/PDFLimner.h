@@ -185,6 +185,10 @@ class TPDFLimner : public TPDFGenericCanvas {
   void SetClippingPath(TPDFFillMode FillMode);
   // A clip path waits for the next paint or NullPath.
   bool ClipPending() const { return FIsClippingPath; }
+  // Points the path being built holds, and the most a path may hold to be
+  // filled smoothly (larger ones are filled as whole pixels).
+  int PathPoints() const { return FPath ? FPathPoints : 0; }
+  static constexpr int SmoothPathPoints() { return MaxSmoothPathPoints; }
   // Fills the whole visible clip area with the fill paint (used by sh).
   void FillClippingPath();
   // Snapshot of the current clip; 0 is never returned once the model runs.

@@ -219,6 +219,39 @@ TEST(Flate, OutputsBeyondTheJoinedSizeAreInflatedIntoOneBuffer) {
   SetMaxDecodedSize(Saved);
 }
 
+TEST(Flate, ASizeHintNeverChangesTheBytes) {
+  // An image's decoder names the size it expects; the stream may inflate to
+  // exactly that, more, less, or be cut short, and the hint may be absurd:
+  // the bytes are always those of a decode without a hint.
+  const size_t Saved = MaxDecodedSize();
+  const std::string Period = Pseudo(7001, 5);
+  std::string Plain;
+  while (Plain.size() < (20u << 20)) Plain += Period;
+  Plain.resize((20u << 20) + 11);  // beyond the largest block the output grows by
+  const std::string Z = FlateEncode(Plain);
+  const std::string Truncated = Z.substr(0, Z.size() / 2);
+  const std::string Small = FlateEncode(Plain.substr(0, 5000));
+  const size_t N = Plain.size();
+  for (const size_t Hint : {size_t(1), N - 1, N, N + 1, N + 64, N + 65, N * 2, size_t(1) << 40}) {
+    EXPECT_TRUE(FlateDecode(Z, Hint) == Plain) << "hint " << Hint;
+    EXPECT_TRUE(FlateDecode(Truncated, Hint) == FlateDecode(Truncated)) << "hint " << Hint;
+    EXPECT_EQ(FlateDecode(Small, Hint), Plain.substr(0, 5000)) << "hint " << Hint;
+  }
+  // With a predictor's spare row, and at a lower output limit.
+  TPDFFlateParms P;
+  P.Predictor = 2;
+  P.Columns = 1000;
+  const std::string Predicted = FlateDecodePredictor(Z, P);
+  for (const size_t Hint : {N - 1, N, N + 1, size_t(1) << 40})
+    EXPECT_TRUE(FlateDecodePredictor(Z, P, Hint) == Predicted) << "hint " << Hint;
+  SetMaxDecodedSize(8u << 20);
+  const std::string Cut = FlateDecode(Z);
+  EXPECT_EQ(Cut.size(), size_t(8) << 20);
+  for (const size_t Hint : {N, size_t(8) << 20, (size_t(8) << 20) - 64})
+    EXPECT_TRUE(FlateDecode(Z, Hint) == Cut) << "hint " << Hint;
+  SetMaxDecodedSize(Saved);
+}
+
 TEST(Flate, PNGPredictorsOfEveryType) {
   struct TShape {
     int Colors, Bpc, Columns;

@@ -2,9 +2,11 @@
 // release of documents during a folder run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pdf/pages/VestaPDF.h"
+#include "pdf/paint/Bitmap24.h"
 #include "tests/support/PdfWriter.h"
 
 namespace huecheck {
@@ -78,6 +80,28 @@ TEST(Facade, ReleasingDocumentsKeepsTheBlankAndTheSelectedOne) {
   engine.ReleaseUnselectedDocuments();  // the blank one is selected: only it stays
   EXPECT_EQ(engine.DocumentCount(), 1);
   EXPECT_EQ(engine.PageCount(), 1);
+}
+
+TEST(Facade, TheRasterIsThePixelsOfTheBMP) {
+  // The checker takes the raster straight from the renderer; it must be the
+  // pixels the BMP stream would give, page after page, colour and grey.
+  TVestaPDF engine;
+  ASSERT_EQ(engine.LoadFromFile(kFixtures + "base.pdf", ""), 1);
+  for (int Page = 1; Page <= engine.PageCount(); ++Page) {
+    for (const double Dpi : {36.0, 13.0}) {
+      std::vector<uint8_t> Stream;
+      ASSERT_EQ(engine.RenderPageToStream(Page, 0, Stream, Dpi), 1);
+      TBitmap24 FromBMP, Direct;
+      FromBMP.LoadFromBMP(Stream);
+      ASSERT_EQ(engine.RenderPageToBitmap(Page, 0, Direct, Dpi), 1);
+      ASSERT_EQ(Direct.Width(), FromBMP.Width());
+      ASSERT_EQ(Direct.Height(), FromBMP.Height());
+      ASSERT_GT(Direct.Width(), 0);
+      EXPECT_TRUE(std::equal(Direct.Data(), Direct.Data() + size_t(Direct.Width()) * size_t(Direct.Height()),
+                             FromBMP.Data()))
+          << "page " << Page << " at " << Dpi << " dpi";
+    }
+  }
 }
 
 }  // namespace

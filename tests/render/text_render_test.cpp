@@ -149,3 +149,33 @@ TEST(TextRender, GlyphsAndTheirOutlinesAreChargedToTheWorkBudget) {
   EXPECT_GT(Count(Short).Red, 20);
   EXPECT_LT(Count(Short).Red, Count(Full).Red * 3 / 4);
 }
+
+TEST(TextRender, ALongRunOfFilledShowsStaysSmooth) {
+  // Hundreds of shows in one text object hold more outline points than the
+  // painter fills smoothly in one path; the glyphs are filled in batches
+  // below that size, so that every one of them keeps its anti-aliased edge
+  // (grey pixels around black), the last ones as much as the first.
+  std::string Content = "BT /F1 12 Tf 0 g 4 386 Td 13 TL";
+  for (int Line = 0; Line < 30; ++Line) Content += " (OSOSOSOSOSOSOSOSOSOSOSOSOSOSOS) Tj T*";
+  Content += " ET";
+  TRenderTestDoc Doc;
+  auto* Page = Doc.Page(Content, "/Resources << " + std::string(Helvetica) + " >>", 300, 400);
+  TPDFRenderer R;
+  RenderPage(R, Page);
+  const TBitmap24& B = R.Bitmap();
+  auto Band = [&](int Y0, int Y1) {
+    TCount C;
+    for (int y = Y0; y < Y1; ++y)
+      for (int x = 0; x < B.Width(); ++x) {
+        const TRGB P = B.GetPixel(x, y);
+        if (P.R < 60) ++C.Black;
+        else if (P.R < 230) ++C.Other;
+      }
+    return C;
+  };
+  const TCount Top = Band(0, 40), Bottom = Band(B.Height() - 40, B.Height());
+  ASSERT_GT(Top.Black, 300);
+  ASSERT_GT(Bottom.Black, 300);
+  EXPECT_GT(Bottom.Other, Bottom.Black / 4);
+  EXPECT_GT(Top.Other, Top.Black / 4);
+}
