@@ -85,6 +85,14 @@ const char* FromTable(std::string_view Name, const TNamedFace* Begin, const TNam
   return nullptr;
 }
 
+// The face of the first spelling Name starts with, or nullptr.
+template <size_t N>
+const char* FromSpellings(std::string_view Name, const std::pair<const TSpelling*, const char*> (&Table)[N]) {
+  for (const auto& [Spelling, Face] : Table)
+    if (StartsWithSpelling(Name, *Spelling)) return Face;
+  return nullptr;
+}
+
 // Faces whose letters have serifs (mincho, song, ming, kai, batang and
 // myeongjo styles); the rest are drawn with a sans face.
 bool SerifFace(std::string_view Face) {
@@ -173,11 +181,10 @@ TCJKFace CJKFaceForFont(std::string_view B, bool TrueType, int32_t Flags, std::s
     static const std::pair<const TSpelling*, const char*> Japanese[] = {
         {&PMinchoJ, "MS PMincho"},  {&MinchoJ, "MS Mincho"},  {&PGothicJ, "MS PGothic"},  {&GothicJ, "MS Gothic"},
         {&PMinchoJS, "MS PMincho"}, {&MinchoJS, "MS Mincho"}, {&PGothicJS, "MS PGothic"}, {&GothicJS, "MS Gothic"}};
-    for (const auto& [N, Face] : Japanese)
-      if (StartsWithSpelling(B, *N)) {
-        Out.Face = Face;
-        return Out;
-      }
+    if (const char* F = FromSpellings(B, Japanese)) {
+      Out.Face = F;
+      return Out;
+    }
     if (const char* F = FromTable(B, std::begin(TrueTypeFacesLate), std::end(TrueTypeFacesLate))) {
       Out.Face = F;
       return Out;
@@ -187,11 +194,10 @@ TCJKFace CJKFaceForFont(std::string_view B, bool TrueType, int32_t Flags, std::s
                                                                        {&KaiJ, "DFKai-SB"},
                                                                        {&SimSunJ, "SimSun"},
                                                                        {&NSimSunJ, "NSimSun"}};
-    for (const auto& [N, Face] : Chinese)
-      if (StartsWithSpelling(B, *N)) {
-        Out.Face = Face;
-        return Out;
-      }
+    if (const char* F = FromSpellings(B, Chinese)) {
+      Out.Face = F;
+      return Out;
+    }
     if (const char* F = FromTable(B, std::begin(TrueTypeFacesLast), std::end(TrueTypeFacesLast))) {
       Out.Face = F;
       return Out;

@@ -123,11 +123,7 @@ class TSystemFonts {
       if (!C.Family.empty()) FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Family.c_str()));
       FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Serif ? "serif" : "sans-serif"));
       FcPatternAddLangSet(P, FC_LANG, Langs);
-      FcPatternAddInteger(P, FC_WEIGHT, C.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-      FcPatternAddInteger(P, FC_SLANT, C.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-      FcPatternAddBool(P, FC_SCALABLE, FcTrue);
-      FcConfigSubstitute(FConfig, P, FcMatchPattern);
-      FcDefaultSubstitute(P);
+      AddStyle(P, C);
       FcResult R = FcResultNoMatch;
       if (FcFontSet* Set = FcFontSort(FConfig, P, FcFalse, nullptr, &R)) {
         FcPattern* Fixed = nullptr;
@@ -169,11 +165,7 @@ class TSystemFonts {
     FcPattern* P = FcPatternCreate();
     if (!P) return false;
     FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Family.c_str()));
-    FcPatternAddInteger(P, FC_WEIGHT, C.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(P, FC_SLANT, C.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(P, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(FConfig, P, FcMatchPattern);
-    FcDefaultSubstitute(P);
+    AddStyle(P, C);
     FcResult R = FcResultNoMatch;
     FcPattern* M = FConfig ? FcFontMatch(FConfig, P, &R) : nullptr;
     bool Found = false;
@@ -193,6 +185,16 @@ class TSystemFonts {
   }
 
  private:
+  // The style of a choice, scalable faces only, and the configuration's
+  // substitutions, added to a pattern to be matched.
+  void AddStyle(FcPattern* P, const TSystemFontChoice& C) {
+    FcPatternAddInteger(P, FC_WEIGHT, C.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(P, FC_SLANT, C.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(P, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(FConfig, P, FcMatchPattern);
+    FcDefaultSubstitute(P);
+  }
+
   // A configuration of our own, released at exit: fontconfig keeps parts of
   // a configuration where leak checkers cannot see them, so one that lives
   // to the end of the process looks like a leak.
