@@ -268,8 +268,8 @@ TSystemFontChoice ChooseCJKFont(TCJKScript Script, std::string_view Face, std::s
     C.Italic = ByName.Italic;
     return C;
   }
-  // Any face that covers the language: the one fontconfig prefers for the
-  // named face (its aliases may know it), serif or sans as the name says.
+  // Any face that covers the language: the one fontconfig prefers for it,
+  // serif or sans as the face name says.
   C.Family = std::string(Face);
   return C;
 }

@@ -104,12 +104,14 @@ class TSystemFonts {
     return Out;
   }
 
-  // The face fontconfig ranks first for a family and style among those that
-  // cover the choice's language; a proportional face before a fixed-pitch
-  // one of the same rank.
+  // The face fontconfig ranks first for a serif or sans style among those
+  // that cover the choice's language; a proportional face before a
+  // fixed-pitch one of the same rank.
   bool MatchLanguage(const TSystemFontChoice& C, std::string& File, int& Index) {
     std::lock_guard<std::mutex> Lock(FMutex);
-    const std::string Key = C.Family + '\n' + C.Language + '\n' + char('0' + C.Serif * 4 + C.Bold * 2 + C.Italic);
+    // Keyed by language and style only: the family is a name from the file,
+    // and a file with thousands of font names must not make as many sorts.
+    const std::string Key = C.Language + '\n' + char('0' + C.Serif * 4 + C.Bold * 2 + C.Italic);
     if (auto It = FLanguageMatches.find(Key); It != FLanguageMatches.end()) {
       File = It->second.first;
       Index = It->second.second;
@@ -120,7 +122,6 @@ class TSystemFonts {
     FcLangSet* Langs = FcLangSetCreate();
     bool Found = false;
     if (P && Langs && FcLangSetAdd(Langs, reinterpret_cast<const FcChar8*>(C.Language.c_str()))) {
-      if (!C.Family.empty()) FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Family.c_str()));
       FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(C.Serif ? "serif" : "sans-serif"));
       FcPatternAddLangSet(P, FC_LANG, Langs);
       AddStyle(P, C);
