@@ -194,9 +194,10 @@ TParallelRun::TTask TParallelRun::TakeTask(int Id, size_t Held) {
   }
   // Then a share of the document with the most work left, judged by its
   // size per page times the pages of its longest range.
+  // Documents are opened only inside the window, so none beyond it is open.
   size_t Best = NoDocument;
   double BestWork = 0;
-  for (size_t d = FOldest; d < FDocs.size(); ++d) {
+  for (size_t d = FOldest, End = std::min(FDocs.size(), FOldest + FWindow); d < End; ++d) {
     const TDocument& D = FDocs[d];
     if (d == Held || !D.Opened || D.Ranges.empty()) continue;
     int Left = 0;
