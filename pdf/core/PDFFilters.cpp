@@ -1,12 +1,14 @@
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFParser.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace huecheck {
@@ -232,11 +234,37 @@ size_t InflatedSize(std::string_view Data, size_t Limit) {
   return Total;
 }
 
+// A whole stream of a known size (an image's samples) inflated in one call
+// by libdeflate, about twice as fast as zlib. False, with Out untouched,
+// when the stream is damaged, cut short or larger than Room: zlib then
+// inflates it as far as it goes, which libdeflate cannot.
+bool InflateWhole(std::string_view Data, size_t Room, size_t Spare, std::string& Out) {
+  struct TFree {
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, TFree> Decompressor(libdeflate_alloc_decompressor());
+  if (!Decompressor) return false;
+  std::string Bytes;
+  Bytes.reserve(Room + Spare);
+  Bytes.resize(Room);
+  size_t Made = 0;
+  if (libdeflate_zlib_decompress(Decompressor.get(), Data.data(), Data.size(), Bytes.data(), Room, &Made) !=
+      LIBDEFLATE_SUCCESS)
+    return false;
+  Bytes.resize(Made);
+  Out = std::move(Bytes);
+  return true;
+}
+
 }  // namespace
 
 static std::string FlateDecodeImpl(std::string_view Data, size_t Spare = 0, size_t SizeHint = 0) {
   const size_t Limit = MaxDecodedSize();
   const size_t First = FirstGuess(Data.size(), SizeHint);
+  if (SizeHint) {
+    std::string Out;
+    if (InflateWhole(Data, std::min(First, Limit), Spare, Out)) return Out;
+  }
   // An expected size beyond the joined outputs' bound is still made in one
   // block: with the limit at that block, nothing is ever joined.
   const size_t Joined = std::min(Limit, std::max(JoinedOutputMax, SizeHint ? First : 0));

@@ -231,11 +231,19 @@ TEST(Flate, ASizeHintNeverChangesTheBytes) {
   const std::string Z = FlateEncode(Plain);
   const std::string Truncated = Z.substr(0, Z.size() / 2);
   const std::string Small = FlateEncode(Plain.substr(0, 5000));
+  std::string BadSum = Small;  // a wrong Adler-32 trailer
+  BadSum.back() ^= 0x55;
+  std::string Damaged = Small;
+  for (size_t i = Small.size() / 2; i < Small.size() / 2 + 8; ++i) Damaged[i] = char(0xFF);
   const size_t N = Plain.size();
   for (const size_t Hint : {size_t(1), N - 1, N, N + 1, N + 64, N + 65, N * 2, size_t(1) << 40}) {
     EXPECT_TRUE(FlateDecode(Z, Hint) == Plain) << "hint " << Hint;
     EXPECT_TRUE(FlateDecode(Truncated, Hint) == FlateDecode(Truncated)) << "hint " << Hint;
     EXPECT_EQ(FlateDecode(Small, Hint), Plain.substr(0, 5000)) << "hint " << Hint;
+  }
+  for (const size_t Hint : {size_t(4999), size_t(5000), size_t(5001), size_t(1) << 20}) {
+    EXPECT_EQ(FlateDecode(BadSum, Hint), Plain.substr(0, 5000)) << "hint " << Hint;
+    EXPECT_EQ(FlateDecode(Damaged, Hint), FlateDecode(Damaged)) << "hint " << Hint;
   }
   // With a predictor's spare row, and at a lower output limit.
   TPDFFlateParms P;
