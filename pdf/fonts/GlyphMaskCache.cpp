@@ -20,8 +20,10 @@ constexpr double Reach = 4.0 * TGlyphMaskCache::MaxGlyphPixels;
 constexpr double MaxOffset = 30000;
 // Mask pixels live in blocks of this size.
 constexpr size_t BlockBytes = 64 * 1024;
-// The scratch raster: the largest mask, with a pixel of room on every side.
+// The largest mask, with a pixel of room on every side.
 constexpr int ScratchSide = TGlyphMaskCache::MaxGlyphPixels + 4;
+// The scratch raster: masks are stacked in it, each on rows of its own.
+constexpr int ScratchRows = 32 * ScratchSide;
 
 // Segments straight onto a cairo context, shifted to the scratch raster.
 struct TCairoSink {
@@ -79,7 +81,7 @@ uint8_t* TGlyphMaskCache::Allocate(size_t Bytes) {
   return P;
 }
 
-bool TGlyphMaskCache::Rasterise(const TKey& Key, TMask& Mask) {
+bool TGlyphMaskCache::Measure(const TKey& Key, TMask& Mask) {
   const double PX = double(Key.PhaseX) / PhaseSteps, PY = double(Key.PhaseY) / PhaseSteps;
   const TPDFXForm M{Key.A, Key.B, Key.C, Key.D, PX, PY};
   // The device bounds of the control points hold the outline.
@@ -107,44 +109,83 @@ bool TGlyphMaskCache::Rasterise(const TKey& Key, TMask& Mask) {
   const int IX0 = int(std::floor(X0)) - 1, IY0 = int(std::floor(Y0)) - 1;
   const int W = int(std::ceil(X1)) + 1 - IX0, H = int(std::ceil(Y1)) + 1 - IY0;
   if (W > ScratchSide || H > ScratchSide) return false;
-
-  if (!FContext) {
-    FSurface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, ScratchSide, ScratchSide));
-    if (cairo_surface_status(FSurface.get()) != CAIRO_STATUS_SUCCESS) {
-      FSurface.reset();
-      return false;
-    }
-    FContext.reset(cairo_create(FSurface.get()));
-    if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS) {
-      FContext.reset();
-      FSurface.reset();
-      return false;
-    }
-    cairo_set_fill_rule(FContext.get(), CAIRO_FILL_RULE_WINDING);
-  }
-  cairo_t* Cr = FContext.get();
-  cairo_surface_flush(FSurface.get());
-  uint8_t* Data = cairo_image_surface_get_data(FSurface.get());
-  const int Stride = cairo_image_surface_get_stride(FSurface.get());
-  for (int Y = 0; Y < H; ++Y) std::memset(Data + size_t(Y) * size_t(Stride), 0, size_t(W));
-  cairo_surface_mark_dirty(FSurface.get());
-  cairo_set_antialias(Cr, cairo_antialias_t(Key.Antialias));
-  cairo_new_path(Cr);
-  TCairoSink Sink{Cr, -double(IX0), -double(IY0)};
-  AppendGlyphOutline(Sink, *Key.Shape, M);
-  cairo_fill(Cr);
-  cairo_surface_flush(FSurface.get());
-  if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS) {
-    // A context in an error state draws nothing ever after.
-    FContext.reset();
-    FSurface.reset();
-    return false;
-  }
   Mask.X = int16_t(IX0);
   Mask.Y = int16_t(IY0);
   Mask.Width = uint16_t(W);
   Mask.Height = uint16_t(H);
   Mask.Drawn = true;
+  return true;
+}
+
+void TGlyphMaskCache::DropQueued() {
+  for (const TQueued& Q : FQueue)
+    if (Q.Pixels) FMasks.erase(Q.Key);
+  FQueue.clear();
+}
+
+bool TGlyphMaskCache::DrawQueued(std::vector<uint8_t>& Spill) {
+  if (FQueue.empty()) return true;
+  TScratch& S = Scratch();
+  if (!S.Context) {
+    S.Surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, ScratchSide, ScratchRows));
+    if (cairo_surface_status(S.Surface.get()) == CAIRO_STATUS_SUCCESS) {
+      S.Context.reset(cairo_create(S.Surface.get()));
+      if (cairo_status(S.Context.get()) != CAIRO_STATUS_SUCCESS) S.Context.reset();
+    }
+    if (!S.Context) {
+      S.Surface.reset();
+      DropQueued();
+      Clear();
+      return false;
+    }
+  }
+  cairo_t* Cr = S.Context.get();
+  cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
+  uint8_t* Data = cairo_image_surface_get_data(S.Surface.get());
+  const size_t Stride = size_t(cairo_image_surface_get_stride(S.Surface.get()));
+  // In rounds of as many masks as the scratch rows hold.
+  for (size_t First = 0; First < FQueue.size();) {
+    size_t Last = First;
+    int Rows = 0;
+    while (Last < FQueue.size() && Rows + FQueue[Last].Mask.Height <= ScratchRows) Rows += FQueue[Last++].Mask.Height;
+    cairo_surface_flush(S.Surface.get());
+    std::memset(Data, 0, Stride * size_t(Rows));
+    cairo_surface_mark_dirty(S.Surface.get());
+    // One anti-alias mode per batch: the painter's.
+    cairo_set_antialias(Cr, cairo_antialias_t(FQueue[First].Key.Antialias));
+    cairo_new_path(Cr);
+    int Row = 0;
+    for (size_t I = First; I < Last; ++I) {
+      const TQueued& Q = FQueue[I];
+      const TPDFXForm M{Q.Key.A, Q.Key.B, Q.Key.C, Q.Key.D, double(Q.Key.PhaseX) / PhaseSteps,
+                        double(Q.Key.PhaseY) / PhaseSteps};
+      TCairoSink Sink{Cr, -double(Q.Mask.X), double(Row) - Q.Mask.Y};
+      AppendGlyphOutline(Sink, *Q.Key.Shape, M);
+      // Each glyph's own subpaths: nothing joins the next glyph's.
+      cairo_new_sub_path(Cr);
+      Row += Q.Mask.Height;
+    }
+    cairo_fill(Cr);
+    cairo_surface_flush(S.Surface.get());
+    if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS) {
+      // A context in an error state draws nothing ever after.
+      S.Context.reset();
+      S.Surface.reset();
+      DropQueued();
+      Clear();
+      return false;
+    }
+    Row = 0;
+    for (size_t I = First; I < Last; ++I) {
+      const TQueued& Q = FQueue[I];
+      uint8_t* Dst = Q.Pixels ? Q.Pixels : Spill.data() + Q.SpillOffset;
+      for (int Y = 0; Y < Q.Mask.Height; ++Y)
+        std::memcpy(Dst + size_t(Y) * Q.Mask.Width, Data + size_t(Row + Y) * Stride, Q.Mask.Width);
+      Row += Q.Mask.Height;
+    }
+    First = Last;
+  }
+  FQueue.clear();
   return true;
 }
 
@@ -171,45 +212,40 @@ bool TGlyphMaskCache::Place(const TPDFGenericShape& Shape, const TPDFXForm& M, d
 
   if (Token != FToken) {
     // A new batch: nothing handed out before is in use any more, so a full
-    // cache may start afresh.
+    // cache may start afresh. (Masks queued but never drawn are dropped.)
     FToken = Token;
+    DropQueued();
     const bool BlocksFull = FBytes + BlockBytes > FMaxBytes && FBlockUsed + ScratchSide * ScratchSide > BlockBytes;
     if (FMasks.size() >= FMaxMasks || BlocksFull) Clear();
   }
   auto It = FMasks.find(Key);
   if (It == FMasks.end()) {
     TMask Mask;
-    if (!Rasterise(Key, Mask)) {
-      Mask = TMask{};  // remembered: the glyph has no mask
-    } else {
-      const size_t Bytes = size_t(Mask.Width) * Mask.Height;
-      bool Room = FMasks.size() < FMaxMasks;
-      if (Room && (FBlocks.empty() || FBlockUsed + Bytes > BlockBytes))
-        Room = FBytes + BlockBytes <= FMaxBytes && (!FShare || FShare->Bytes + BlockBytes <= FShare->MaxBytes);
-      const uint8_t* Src = cairo_image_surface_get_data(FSurface.get());
-      const int Stride = cairo_image_surface_get_stride(FSurface.get());
-      uint8_t* Dst;
-      if (Room) {
-        Dst = Allocate(Bytes);
-        Mask.Pixels = Dst;
-      } else {
-        // No room: this batch draws it from the spill buffer.
-        Out.SpillOffset = Spill.size();
-        Spill.resize(Spill.size() + Bytes);
-        Dst = Spill.data() + Out.SpillOffset;
-      }
-      for (int Y = 0; Y < Mask.Height; ++Y)
-        std::memcpy(Dst + size_t(Y) * Mask.Width, Src + size_t(Y) * size_t(Stride), Mask.Width);
-      if (!Room) {
-        Out.X = int(WX) + Mask.X;
-        Out.Y = int(WY) + Mask.Y;
-        Out.Width = Mask.Width;
-        Out.Height = Mask.Height;
-        Out.Pixels = nullptr;
-        return true;
-      }
+    if (!Measure(Key, Mask)) {
+      // Remembered: the glyph has no mask.
+      if (FMasks.size() >= FMaxMasks) return false;
+      FMasks.emplace(Key, TMask{});
+      return false;
     }
-    if (FMasks.size() >= FMaxMasks && !Mask.Drawn) return false;
+    const size_t Bytes = size_t(Mask.Width) * Mask.Height;
+    bool Room = FMasks.size() < FMaxMasks;
+    if (Room && (FBlocks.empty() || FBlockUsed + Bytes > BlockBytes))
+      Room = FBytes + BlockBytes <= FMaxBytes && (!FShare || FShare->Bytes + BlockBytes <= FShare->MaxBytes);
+    Out.X = int(WX) + Mask.X;
+    Out.Y = int(WY) + Mask.Y;
+    Out.Width = Mask.Width;
+    Out.Height = Mask.Height;
+    if (!Room) {
+      // No room: this batch draws it from the spill buffer.
+      Out.Pixels = nullptr;
+      Out.SpillOffset = Spill.size();
+      Spill.resize(Spill.size() + Bytes);
+      FQueue.push_back({Key, Mask, nullptr, Out.SpillOffset});
+      return true;
+    }
+    uint8_t* Pixels = Allocate(Bytes);
+    Mask.Pixels = Pixels;
+    FQueue.push_back({Key, Mask, Pixels, 0});
     It = FMasks.emplace(Key, Mask).first;
   }
   const TMask& Mask = It->second;

@@ -15,7 +15,14 @@
 // phase quantisation (at most 1/8 pixel).
 //
 //   TGlyphMaskCache::TPlacement At;
-//   if (Cache.Place(*Shape, M, Antialias, Token, At, Spill)) ...  // At.X, At.Y, At.Pixels
+//   if (Cache.Place(*Shape, M, Shift, Antialias, Token, W, H, At, Spill)) ...
+//   ... more glyphs ...
+//   Cache.DrawQueued(Spill);   // before the pixels of any placement are read
+//
+// Masks new to the cache are queued by Place and drawn together by
+// DrawQueued, one cairo fill for many glyphs: each glyph gets rows of the
+// scratch raster to itself, so that its coverage is what a fill of the
+// glyph alone gives.
 //
 // Glyphs larger than MaxGlyphPixels on a side, and degenerate or huge
 // matrices, have no mask: Place says false and the caller fills the outline.
@@ -54,12 +61,18 @@ class TGlyphMaskCache {
   static constexpr size_t DefaultMaxMasks = 4096;
   static constexpr size_t DefaultMaxBytes = size_t(2) << 20;
 
+  // The raster masks are drawn on.
+  struct TScratch {
+    TCairoSurfacePtr Surface;
+    TCairoContextPtr Context;
+  };
   // What the fonts of one document share: the pixel bytes all their masks
-  // hold.
+  // hold, and the scratch raster.
   struct TShare {
     static constexpr size_t DefaultMaxBytes = size_t(48) << 20;
     size_t Bytes = 0;
     size_t MaxBytes = DefaultMaxBytes;
+    TScratch Scratch;
   };
 
   // A mask placed on the device: its pixel (0, 0) lies on device pixel
@@ -96,6 +109,12 @@ class TGlyphMaskCache {
   bool Place(const TPDFGenericShape& Shape, const TPDFXForm& M, double Shift, cairo_antialias_t Antialias,
              uint64_t Token, int DeviceWidth, int DeviceHeight, TPlacement& Out, std::vector<uint8_t>& Spill);
 
+  // Draws the masks Place queued into the places it handed out (the cache,
+  // or Spill at the offsets given). False when drawing failed: the cache is
+  // then emptied, and the placements of this batch must not be used.
+  bool DrawQueued(std::vector<uint8_t>& Spill);
+  bool HasQueued() const { return !FQueue.empty(); }
+
   // Empties the cache.
   void Clear();
 
@@ -116,10 +135,21 @@ class TGlyphMaskCache {
     const uint8_t* Pixels = nullptr;
   };
 
-  // Draws the mask of Key into a fresh scratch raster; false when the glyph
-  // is too large. Sets the mask's offset and size.
-  bool Rasterise(const TKey& Key, TMask& Mask);
+  // A mask waiting to be drawn, to Pixels or to Spill at SpillOffset.
+  struct TQueued {
+    TKey Key;
+    TMask Mask;
+    uint8_t* Pixels;
+    size_t SpillOffset;
+  };
+
+  // Sets the offset and size of Key's mask; false when the glyph is too
+  // large for one.
+  static bool Measure(const TKey& Key, TMask& Mask);
   uint8_t* Allocate(size_t Bytes);
+  TScratch& Scratch() { return FShare ? FShare->Scratch : FScratch; }
+  // Forgets the queued masks (their keys leave the cache).
+  void DropQueued();
 
   std::unordered_map<TKey, TMask, TKeyHash> FMasks;
   // Mask pixels live in blocks that never move.
@@ -130,9 +160,9 @@ class TGlyphMaskCache {
   size_t FMaxBytes = DefaultMaxBytes;
   TShare* FShare = nullptr;
   uint64_t FToken = 0;
-  // The scratch raster masks are drawn on.
-  TCairoSurfacePtr FSurface;
-  TCairoContextPtr FContext;
+  std::vector<TQueued> FQueue;
+  // The scratch raster, when no document shares one.
+  TScratch FScratch;
 };
 
 }  // namespace huecheck

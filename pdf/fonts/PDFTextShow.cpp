@@ -86,11 +86,17 @@ bool TPDFTextObject::FillFromMasks(TPDFLimner& Canvas) {
   const int W = Canvas.Width(), H = Canvas.Height();
   FPlaced.clear();
   FSpill.clear();
+  FCaches.clear();
   int X0 = INT_MAX, Y0 = INT_MAX, X1 = INT_MIN, Y1 = INT_MIN;
   uint64_t Pixels = 0;
+  bool All = true;
   for (const TPendingGlyph& G : FGlyphs) {
     TGlyphMaskCache::TPlacement At;
-    if (!G.Masks->Place(*G.Shape, G.M, Shift, Antialias, Token, W, H, At, FSpill)) return false;
+    if (std::find(FCaches.begin(), FCaches.end(), G.Masks) == FCaches.end()) FCaches.push_back(G.Masks);
+    if (!G.Masks->Place(*G.Shape, G.M, Shift, Antialias, Token, W, H, At, FSpill)) {
+      All = false;
+      break;
+    }
     if (At.Width == 0 || At.X >= W || At.Y >= H || At.X + At.Width <= 0 || At.Y + At.Height <= 0) continue;
     FPlaced.push_back(At);
     X0 = std::min(X0, At.X);
@@ -99,7 +105,12 @@ bool TPDFTextObject::FillFromMasks(TPDFLimner& Canvas) {
     Y1 = std::max(Y1, At.Y + At.Height);
     Pixels += uint64_t(At.Width) * uint64_t(At.Height);
   }
+  // The masks new to the caches are drawn now, also when the batch is
+  // filled as a path after all: the caches hold no undrawn mask.
+  for (TGlyphMaskCache* C : FCaches)
+    if (!C->DrawQueued(FSpill)) All = false;
   Canvas.AddWork(4 * uint64_t(FGlyphs.size()) + Pixels / 16);
+  if (!All) return false;
   if (FPlaced.empty()) return true;
   // Only the pixels the clip lets through are painted.
   const TPixelBox Clip = Canvas.ClipBox();

@@ -131,8 +131,10 @@ class TPDFTextObject {
   bool FPathDrawn = false;  // outlines of the batch wait in the painter's path
   std::vector<TPendingGlyph> FGlyphs;
   int64_t FGlyphPoints = 0;  // the points FGlyphs would add to the path
-  // Flush scratch: mask placements, masks no cache kept, the layer.
+  // Flush scratch: mask placements, the caches they come from, masks no
+  // cache kept, the layer.
   std::vector<TGlyphMaskCache::TPlacement> FPlaced;
+  std::vector<TGlyphMaskCache*> FCaches;
   std::vector<uint8_t> FSpill;
   TAlphaPlane FLayer;
 };
