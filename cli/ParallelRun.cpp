@@ -115,7 +115,10 @@ const TDocumentOpening& TParallelRun::Opening(size_t Index) {
     FOldest = Index;
     FWorkChanged.notify_all();
   }
+  FAwaitedDoc = Index;
+  FAwaitedPage = 0;
   FResultReady.wait(Lock, [&] { return FDocs[Index].Opened; });
+  FAwaitedDoc = NoDocument;
   return FDocs[Index].Open;
 }
 
@@ -123,7 +126,10 @@ TPageOutcome TParallelRun::Page(size_t Index, int PageNumber) {
   std::unique_lock<std::mutex> Lock(FLock);
   TDocument& D = FDocs[Index];
   const size_t At = size_t(PageNumber - 1);
+  FAwaitedDoc = Index;
+  FAwaitedPage = PageNumber;
   FResultReady.wait(Lock, [&] { return D.PageDone[At] != 0; });
+  FAwaitedDoc = NoDocument;
   return D.Pages[At];
 }
 
@@ -269,7 +275,7 @@ void TParallelRun::WorkerLoop(int Id) {
         // work on later ones, which may have been opened first, is called off.
         EndAt(Task.Doc);
       }
-      FResultReady.notify_all();
+      if (FAwaitedDoc == Task.Doc) FResultReady.notify_all();
       FWorkChanged.notify_all();
       continue;
     }
@@ -305,7 +311,9 @@ void TParallelRun::WorkerLoop(int Id) {
         }
       }
     }
-    FResultReady.notify_all();
+    // The run is woken only for the result it waits for: waking it for every
+    // page costs each a switch of threads on a busy processor.
+    if (FAwaitedDoc == Task.Doc && FAwaitedPage == Task.Page) FResultReady.notify_all();
   }
 }
 

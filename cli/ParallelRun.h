@@ -134,6 +134,10 @@ class TParallelRun {
   std::vector<TDocument> FDocs;
   size_t FNextOpen = 0;   // no document before this one is left to open
   size_t FOldest = 0;     // the oldest document the run has not finished taking
+  // What the run waits for: document FAwaitedDoc opened (page 0) or its page
+  // FAwaitedPage classified; size_t(-1) while it waits for nothing.
+  size_t FAwaitedDoc = size_t(-1);
+  int FAwaitedPage = 0;
   bool FStopped = false;
   std::vector<std::unique_ptr<TWorker>> FWorkers;
 };

@@ -128,12 +128,24 @@ class TBlockOutput {
 
 namespace {
 
+// The Adler-32 sum at the end of a stream is neither computed nor checked: a
+// wrong sum never changed the output (the bytes before it are kept either
+// way), and computing it costs about a quarter of inflating.
+void SkipChecksum(z_stream& Z) {
+#if ZLIB_VERNUM >= 0x1290
+  inflateValidate(&Z, 0);
+#else
+  (void)Z;
+#endif
+}
+
 // Inflates Data into Out up to its limit. False when zlib failed outright
 // (as opposed to damaged or truncated data, which end the output).
 bool InflateInto(std::string_view Data, TBlockOutput& Out) {
   z_stream Z;
   std::memset(&Z, 0, sizeof(Z));
   if (inflateInit(&Z) != Z_OK) return false;
+  SkipChecksum(Z);
   const unsigned char* In = reinterpret_cast<const unsigned char*>(Data.data());
   size_t InLeft = Data.size();
   bool Failed = false;
@@ -193,6 +205,7 @@ size_t InflatedSize(std::string_view Data, size_t Limit) {
   z_stream Z;
   std::memset(&Z, 0, sizeof(Z));
   if (inflateInit(&Z) != Z_OK) return 0;
+  SkipChecksum(Z);
   std::vector<unsigned char> Scratch(size_t(1) << 16);
   const unsigned char* In = reinterpret_cast<const unsigned char*>(Data.data());
   size_t InLeft = Data.size(), Total = 0;

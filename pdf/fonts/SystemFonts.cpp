@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "pdf/fonts/PDFEncodings.h"
 
@@ -24,6 +23,18 @@ struct TInstalledFont {
   int Width = FC_WIDTH_NORMAL;
   bool Type1 = false;  // a .pfb/.t1 file; the OpenType twin is preferred
 };
+
+// An installed font file's bytes; nullptr when it cannot be read.
+std::shared_ptr<const std::string> ReadFontFile(const std::string& File) {
+  std::ifstream In(File, std::ios::binary | std::ios::ate);
+  if (!In) return nullptr;
+  const std::streamoff Size = In.tellg();
+  if (Size <= 0) return nullptr;
+  std::string Bytes(size_t(Size), '\0');
+  In.seekg(0);
+  if (!In.read(Bytes.data(), Size)) return nullptr;
+  return std::make_shared<const std::string>(std::move(Bytes));
+}
 
 bool EndsWith(std::string_view S, std::string_view Suffix) {
   return S.size() >= Suffix.size() && S.compare(S.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
@@ -61,17 +72,19 @@ class TSystemFonts {
   }
 
   std::shared_ptr<TFreeTypeFace> Open(const std::string& File, int Index) {
-    std::lock_guard<std::mutex> Lock(FMutex);
     const auto Key = std::make_pair(File, Index);
-    if (auto It = FFaces.find(Key); It != FFaces.end()) return It->second;
-    std::shared_ptr<TFreeTypeFace> Face;
-    std::ifstream In(File, std::ios::binary);
-    if (In) {
-      std::ostringstream Buf;
-      Buf << In.rdbuf();
-      auto Data = std::make_shared<const std::string>(Buf.str());
-      Face = TFreeTypeFace::Open(FLibrary, Data, Index);
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      if (auto It = FFaces.find(Key); It != FFaces.end()) return It->second;
     }
+    // The file is read without the lock (a CJK face is megabytes), so other
+    // threads go on with the faces they have; two threads opening the same
+    // face at once both read it. Faces are made under the lock, as the
+    // shared FreeType library requires.
+    auto Data = ReadFontFile(File);
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto It = FFaces.find(Key); It != FFaces.end()) return It->second;
+    std::shared_ptr<TFreeTypeFace> Face = Data ? TFreeTypeFace::Open(FLibrary, Data, Index) : nullptr;
     FFaces.emplace(Key, Face);  // a failure is remembered too
     return Face;
   }

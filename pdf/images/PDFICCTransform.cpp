@@ -2,13 +2,64 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <bit>
+#include <string>
 #include <cstring>
 #include <vector>
 
 namespace huecheck {
 
+namespace {
+
+// The transforms made lately on this thread, by profile. Most files carry
+// one of a few common profiles (sRGB, Adobe RGB, ...), and making the
+// transform costs far more than applying it to a small image; a run over a
+// folder keeps them from file to file. Each thread keeps its own, so none is
+// shared between threads.
+class TRecentTransforms {
+ public:
+  static constexpr size_t MaxEntries = 16;
+  static constexpr size_t MaxProfileBytes = size_t(1) << 20;  // larger ones are not kept
+
+  // The transform made for Profile, or nullptr when none is kept.
+  bool Find(std::string_view Profile, std::shared_ptr<TPDFICCTransform>& Out) {
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+      if (FEntries[i].Profile != Profile) continue;
+      Out = FEntries[i].Transform;
+      // The most recent first: a folder's usual profile is found at once.
+      std::rotate(FEntries.begin(), FEntries.begin() + std::ptrdiff_t(i), FEntries.begin() + std::ptrdiff_t(i) + 1);
+      return true;
+    }
+    return false;
+  }
+  void Keep(std::string_view Profile, const std::shared_ptr<TPDFICCTransform>& Transform) {
+    if (Profile.size() > MaxProfileBytes) return;
+    if (FEntries.size() == MaxEntries) FEntries.pop_back();
+    FEntries.insert(FEntries.begin(), TEntry{std::string(Profile), Transform});
+  }
+
+ private:
+  struct TEntry {
+    std::string Profile;
+    std::shared_ptr<TPDFICCTransform> Transform;  // nullptr: the profile is unusable
+  };
+  std::vector<TEntry> FEntries;
+};
+
+thread_local TRecentTransforms RecentTransforms;
+
+}  // namespace
+
 std::shared_ptr<TPDFICCTransform> TPDFICCTransform::Create(std::string_view Profile) {
+  std::shared_ptr<TPDFICCTransform> Made;
+  if (RecentTransforms.Find(Profile, Made)) return Made;
+  Made = Make(Profile);
+  RecentTransforms.Keep(Profile, Made);
+  return Made;
+}
+
+std::shared_ptr<TPDFICCTransform> TPDFICCTransform::Make(std::string_view Profile) {
   if (Profile.size() < 128 || Profile.size() > 0x7FFFFFFF) return nullptr;
   cmsHPROFILE In = cmsOpenProfileFromMem(Profile.data(), cmsUInt32Number(Profile.size()));
   if (!In) return nullptr;

@@ -7,7 +7,9 @@
 // Only RGB profiles are applied: the raster is RGB by the time colour
 // management runs, so a gray or CMYK profile does not describe its pixels.
 // A transform is immutable once made; the renderer hands the last one on
-// from image to image so that a shared profile is parsed once per page.
+// from image to image, and each thread keeps the transforms of the last few
+// profiles it met, so that a common profile is parsed once per run and
+// thread. A transform is used by the thread that made it.
 #pragma once
 
 #include <memory>
@@ -27,6 +29,7 @@ class TPDFICCTransform {
   void Apply(TBitmap24& Raster) const;
 
  private:
+  static std::shared_ptr<TPDFICCTransform> Make(std::string_view Profile);
   explicit TPDFICCTransform(void* Transform) : FTransform(Transform) {}
   void* FTransform;  // cmsHTRANSFORM
 };

@@ -295,11 +295,11 @@ bool TPDFLimner::PaintFill() {
   cairo_set_antialias(cr, FAntialias);
   const TVPLPatternPaint* p = FFillPattern;
   if (p && p->FPatternType != ptUnknown) {
-    TCairoPatternPtr pat = PatternSource(*p);
-    if (!pat) return false;
-    if (Alpha8(FFillAlpha) == 0) return true;
     double ext[4];
     cairo_fill_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+    TCairoPatternPtr pat = PatternSource(*p, ext);
+    if (!pat) return false;
+    if (Alpha8(FFillAlpha) == 0) return true;
     const bool grouped = BeginComposite(ext);
     PaintSourceInPath(pat.get(), FFillAlpha, false);
     EndComposite(grouped);
@@ -370,10 +370,10 @@ void TPDFLimner::PaintStroke() {
   if (Alpha8(FStrokeAlpha) == 0) return;
   const TVPLPatternPaint* p = FStrokePattern;
   if (p && p->FPatternType != ptUnknown) {
-    TCairoPatternPtr pat = PatternSource(*p);
-    if (!pat) return;
     double ext[4];
     cairo_stroke_extents(cr, &ext[0], &ext[1], &ext[2], &ext[3]);
+    TCairoPatternPtr pat = PatternSource(*p, ext);
+    if (!pat) return;
     const bool grouped = BeginComposite(ext);
     PaintSourceInPath(pat.get(), FStrokeAlpha, true);
     EndComposite(grouped);

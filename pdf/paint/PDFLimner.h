@@ -301,8 +301,9 @@ class TPDFLimner : public TPDFGenericCanvas {
   TPDFXForm PatternToDevice(const TVPLPatternPaint& P) const;
   // Pattern paint (PDFLimnerPatterns.cpp): the source for a pattern, null
   // when it paints nothing. Complex paint (boxes, backgrounds, separate
-  // tile copies) is drawn into a group first.
-  TCairoPatternPtr PatternSource(const TVPLPatternPaint& P);
+  // tile copies) is drawn into a group first, which spans only Extents
+  // (device x1, y1, x2, y2 of what is painted with it) when they are given.
+  TCairoPatternPtr PatternSource(const TVPLPatternPaint& P, const double* Extents = nullptr);
   TCairoPatternPtr SimplePatternSource(const TVPLPatternPaint& P) const;
   TCairoPatternPtr GradientPattern(const TVPLPatternPaint& P) const;
   TCairoPatternPtr MeshPattern(const TVPLPatternPaint& P) const;

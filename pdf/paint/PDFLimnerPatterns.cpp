@@ -57,6 +57,25 @@ bool SurfaceAverage(cairo_surface_t* Surface, uint32_t& Color, double& Alpha) {
   return true;
 }
 
+TCairoSurfacePtr ReduceSurface(cairo_surface_t* Surface, int Width, int Height, bool Repeats) {
+  if (!Surface || cairo_surface_get_type(Surface) != CAIRO_SURFACE_TYPE_IMAGE || Width <= 0 || Height <= 0)
+    return nullptr;
+  const int w = cairo_image_surface_get_width(Surface), h = cairo_image_surface_get_height(Surface);
+  if (w <= 0 || h <= 0) return nullptr;
+  TCairoSurfacePtr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height));
+  if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  TCairoContextPtr cr(cairo_create(out.get()));
+  cairo_scale(cr.get(), double(Width) / w, double(Height) / h);
+  cairo_set_source_surface(cr.get(), Surface, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr.get()), Repeats ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr.get());
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(out.get());
+  return out;
+}
+
 TPDFXForm TPDFLimner::PatternToDevice(const TVPLPatternPaint& P) const {
   const TPDFXForm pm{P.FPatternMatrix[0], P.FPatternMatrix[1], P.FPatternMatrix[2],
                      P.FPatternMatrix[3], P.FPatternMatrix[4], P.FPatternMatrix[5]};
@@ -311,10 +330,21 @@ void TPDFLimner::PaintTileCopies(const TVPLPatternPaint& P) {
   }
 }
 
-TCairoPatternPtr TPDFLimner::PatternSource(const TVPLPatternPaint& P) {
+TCairoPatternPtr TPDFLimner::PatternSource(const TVPLPatternPaint& P, const double* Extents) {
   if (!NeedsGroup(P)) return SimplePatternSource(P);
   cairo_t* cr = Cr();
   TCairoPathPtr building(cairo_copy_path(cr));
+  // The group is as large as the clip: a small shape filled with a pattern
+  // on a large page would otherwise clear and paint a page-sized group.
+  cairo_save(cr);
+  if (Extents && std::isfinite(Extents[0]) && std::isfinite(Extents[1]) && std::isfinite(Extents[2]) &&
+      std::isfinite(Extents[3])) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, std::floor(Extents[0]) - 1, std::floor(Extents[1]) - 1,
+                    std::ceil(Extents[2] - Extents[0]) + 2, std::ceil(Extents[3] - Extents[1]) + 2);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+  }
   cairo_push_group(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -356,6 +386,7 @@ TCairoPatternPtr TPDFLimner::PatternSource(const TVPLPatternPaint& P) {
   }
   cairo_restore(cr);
   TCairoPatternPtr group(cairo_pop_group(cr));
+  cairo_restore(cr);
   cairo_new_path(cr);
   if (building && building->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, building.get());
   if (cairo_pattern_status(group.get()) != CAIRO_STATUS_SUCCESS) return nullptr;

@@ -121,4 +121,10 @@ class TVPLPatternPaint {
 // empty or unreadable surface.
 bool SurfaceAverage(cairo_surface_t* Surface, uint32_t& Color, double& Alpha);
 
+// Surface filtered down to Width x Height premultiplied ARGB pixels (each
+// the weighted average of the pixels it covers), or nullptr when it cannot
+// be made. Repeats: the surface is one period of a repeating tile, so that
+// its edges average with the opposite edges.
+TCairoSurfacePtr ReduceSurface(cairo_surface_t* Surface, int Width, int Height, bool Repeats);
+
 }  // namespace huecheck

@@ -24,6 +24,9 @@ constexpr double DirectCellPixels = 16384;
 constexpr double MaxDirectCopies = 4;
 // Cells smaller than this (device pixels) are drawn finer.
 constexpr double MinCellSide = 16;
+// Cells drawn finer than this many raster pixels per device pixel are
+// filtered down to it before they are painted.
+constexpr double ReducedFineness = 2;
 // Raster of cells that fall below a pixel, whose average colour is painted.
 constexpr int AverageCellSide = 16;
 // Extra passes per side drawing neighbouring cells whose box overlaps this one.
@@ -255,6 +258,7 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
   const double LY = std::hypot(ToDevice.eM21, ToDevice.eM22) * SY;
   double Rect[4] = {Box[0], Box[1], SX, SY};
   int W, H;
+  double Fine = 1;
   const bool Tiny = LX < 1 || LY < 1;
   if (Tiny) {
     W = H = AverageCellSide;
@@ -273,10 +277,12 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
     }
     // Small cells are drawn finer and filtered down, so that their detail
     // keeps its share of each pixel.
-    const double Fine = std::clamp(MinCellSide / std::max(1e-9, std::min(FX, FY)), 1.0, 8.0);
+    Fine = std::clamp(MinCellSide / std::max(1e-9, std::min(FX, FY)), 1.0, 8.0);
     if (FX * FY * Fine * Fine <= MaxCellPixels && FX * Fine <= MaxCellSide && FY * Fine <= MaxCellSide) {
       FX *= Fine;
       FY *= Fine;
+    } else {
+      Fine = 1;
     }
     W = std::max(1, int(std::ceil(FX - 1e-6)));
     H = std::max(1, int(std::ceil(FY - 1e-6)));
@@ -321,6 +327,19 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
     P.FSolidColor = Avg;
     P.FSolidAlpha = Alpha;
     return true;
+  }
+  if (Fine > ReducedFineness) {
+    // Filtered down once here to a few pixels per device pixel: filtering
+    // the fine raster at every fill costs a large filter per pixel, which on
+    // a page with many hatched shapes outweighs everything else drawn.
+    const int RW = std::max(1, int(std::ceil(W * ReducedFineness / Fine)));
+    const int RH = std::max(1, int(std::ceil(H * ReducedFineness / Fine)));
+    const bool Repeats = Rect[2] == SX && Rect[3] == SY;
+    if (TCairoSurfacePtr Reduced = ReduceSurface(Surface.get(), RW, RH, Repeats)) {
+      Surface = std::move(Reduced);
+      W = RW;
+      H = RH;
+    }
   }
   std::copy(Rect, Rect + 4, P.FTileRect);
   P.FTileSurface = std::move(Surface);

@@ -142,7 +142,7 @@ TEST(Flate, RoundTripAndDamage) {
 
   // Raw deflate without the zlib header yields nothing.
   EXPECT_EQ(FlateDecode(RawDeflate(Plain)), "");
-  // A wrong Adler-32 trailer is noticed only after all bytes came out.
+  // A wrong Adler-32 trailer is not checked: every byte comes out.
   std::string BadSum = Z;
   BadSum.back() ^= 0x55;
   EXPECT_EQ(FlateDecode(BadSum), Plain);

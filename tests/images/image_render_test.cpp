@@ -148,6 +148,9 @@ TEST(ImageRender, ICCProfilesAppliedUnlessIgnored) {
   auto [WideGray, WideGreen] = Run(WideProfile, false);
   EXPECT_TRUE(WideGray.R == WideGray.G && WideGray.G == WideGray.B);
   EXPECT_GT(std::abs(WideGreen.G - 192), 20);  // a wide-gamut green is a stronger sRGB green
+  // Transforms are kept from image to image by profile: each profile gets its own again.
+  EXPECT_EQ(Run(SRGB, false), std::make_pair(Gray, Green));
+  EXPECT_EQ(Run(WideProfile, false), std::make_pair(WideGray, WideGreen));
   auto [PlainGray, PlainGreen] = Run(WideProfile, true);
   EXPECT_EQ(PlainGray, TRGB(128, 128, 128));
   EXPECT_EQ(PlainGreen, TRGB(0, 192, 0));

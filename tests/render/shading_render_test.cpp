@@ -105,3 +105,32 @@ TEST(ShadingRender, TinyCellsOverALargeAreaPaintTheirAverage) {
   EXPECT_NEAR(P.G, 128, 3);
   EXPECT_EQ(P.B, 255);
 }
+
+TEST(ShadingRender, SmallCellsKeepTheirShareAndTheirStripes) {
+  // Cells of 3 device pixels are drawn finer, then filtered down: a blue
+  // stripe over a third of each cell paints a third of the blue at both ends
+  // of a wide fill, and the stripes are still there, not averaged away.
+  TRenderTestDoc Doc;
+  Doc.AddStream(5, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 3 3] /XStep 3 /YStep 3 >>",
+                "0 0 1 rg 0 0 1 3 re f");
+  TPDFDictionary* Page = Doc.Page("/Pattern cs /P scn 0 0 300 90 re f", "/Resources << /Pattern << /P 5 0 R >> >>");
+  TPDFRenderer R;
+  Render(R, Page);
+  auto Mean = [&](int X0) {
+    double Sum = 0;
+    for (int Y = 30; Y < 60; ++Y)
+      for (int X = X0; X < X0 + 30; ++X) Sum += At(R, X, Y).R;
+    return Sum / 900;
+  };
+  EXPECT_NEAR(Mean(30), 255.0 * 2 / 3, 4);
+  EXPECT_NEAR(Mean(240), Mean(30), 2);
+  for (int X0 : {30, 240}) {
+    int Lo = 255, Hi = 0;
+    for (int X = X0; X < X0 + 3; ++X) {
+      EXPECT_EQ(At(R, X, 45).B, 255);
+      Lo = std::min(Lo, int(At(R, X, 45).R));
+      Hi = std::max(Hi, int(At(R, X, 45).R));
+    }
+    EXPECT_GT(Hi - Lo, 150) << X0;
+  }
+}
