@@ -4,8 +4,9 @@
 // operator's operands (raw content tokens: literal and hex strings, and the
 // numbers of a TJ array). ShowText reads the codes of each string through
 // the font record, places every glyph with the text rendering matrix,
-// draws the outlines into one path and paints it as the render mode says,
-// and moves the text matrix by the advances:
+// draws the outlines into one path and paints it as the render mode says
+// (filled text is mostly drawn from glyph coverage masks instead, see
+// TPDFTextObject), and moves the text matrix by the advances:
 //
 //   tx = ((w / 1000 - n / 1000) * Tfs + Tc + Tw) * Th
 //
