@@ -84,6 +84,7 @@ TPDFFontCollection::TPDFFontCollection() = default;
 TPDFFontCollection::~TPDFFontCollection() = default;
 
 TPDFFontCollectionData* TPDFFontCollection::Keep(std::unique_ptr<TPDFFontCollectionData> Record) {
+  Record->Masks.SetShare(&FMaskShare);
   FFontData.push_back(std::move(Record));
   return FFontData.back().get();
 }

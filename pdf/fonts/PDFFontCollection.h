@@ -58,6 +58,8 @@ class TPDFFontCollection : public TPDFDocumentPart {
   // The font selected last.
   TPDFFontCollectionData* Current() const { return FFoundFontData; }
   size_t FontCount() const { return FFontData.size(); }
+  // What the records' glyph mask caches hold together, and may.
+  TGlyphMaskCache::TShare& GlyphMasks() { return FMaskShare; }
 
  private:
   std::unique_ptr<TPDFFontCollectionData> AnalyseFont(TPDFObject* Font);
@@ -79,6 +81,9 @@ class TPDFFontCollection : public TPDFDocumentPart {
 
   // First, so that it outlives the faces the records hold.
   TFreeTypeLibrary FLibrary;
+  // What the glyph mask caches of all records hold together; before the
+  // records, so that it outlives them.
+  TGlyphMaskCache::TShare FMaskShare;
   std::vector<std::unique_ptr<TPDFFontCollectionData>> FFontData;
   std::unordered_map<uint64_t, TPDFFontCollectionData*> FByRef;
   std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FByDict;

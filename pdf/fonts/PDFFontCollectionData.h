@@ -36,6 +36,7 @@
 
 #include "pdf/fonts/CIDWidths.h"
 #include "pdf/fonts/CJKFonts.h"
+#include "pdf/fonts/GlyphMaskCache.h"
 #include "pdf/fonts/PDFCMap.h"
 #include "pdf/fonts/PDFEncodings.h"
 #include "pdf/fonts/PDFFontRasterizer.h"
@@ -109,6 +110,8 @@ class TPDFFontCollectionData {
   // descendant, ...): the renderer adds it to the page's error text. Empty
   // when all is well.
   std::string Problem;
+  // Coverage masks of the record's glyphs, for filled text.
+  TGlyphMaskCache Masks;
 
   // The Type 3 provider, when the font is one (the same object as
   // Rasterizer).

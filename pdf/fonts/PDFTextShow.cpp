@@ -1,8 +1,11 @@
 #include "pdf/fonts/PDFTextShow.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "pdf/core/PDFParser.h"
+#include "pdf/fonts/GlyphOutline.h"
 #include "pdf/fonts/PDFType3Rasterizer.h"
 
 namespace huecheck {
@@ -23,58 +26,15 @@ std::string_view StringBytes(std::string_view Token, std::string& Scratch) {
   return Scratch;
 }
 
-// Draws a glyph outline into the painter's path. Curves that span only a few
-// device pixels (text at the checker's 36 dpi) become one to three straight
-// pieces along the curve, which the painter fills much faster than curves;
-// the pieces stay within a fraction of a pixel of the curve.
+// Draws a glyph outline into the painter's path.
 void DrawGlyph(TPDFLimner& Canvas, const TPDFGenericShape& Shape, const TPDFXForm& M) {
-  double X = 0, Y = 0;  // current point, device space
-  for (const TPDFGenericShape::TCommand& C : Shape.Commands()) {
-    switch (C.Command) {
-      case TPDFGenericShape::scMoveTo:
-        M.Apply(C.V[0], C.V[1], X, Y);
-        Canvas.MoveTo(X, Y);
-        break;
-      case TPDFGenericShape::scLineTo:
-        M.Apply(C.V[0], C.V[1], X, Y);
-        Canvas.AddLineToPath(X, Y);
-        break;
-      case TPDFGenericShape::scBezierTo:
-      case TPDFGenericShape::scQBezierTo: {
-        double AX, AY, BX, BY, EX, EY;
-        M.Apply(C.V[0], C.V[1], AX, AY);
-        if (C.Command == TPDFGenericShape::scBezierTo) {
-          M.Apply(C.V[2], C.V[3], BX, BY);
-          M.Apply(C.V[4], C.V[5], EX, EY);
-        } else {
-          M.Apply(C.V[2], C.V[3], EX, EY);
-          // The quadratic raised to a cubic.
-          BX = EX + 2.0 / 3.0 * (AX - EX);
-          BY = EY + 2.0 / 3.0 * (AY - EY);
-          AX = X + 2.0 / 3.0 * (AX - X);
-          AY = Y + 2.0 / 3.0 * (AY - Y);
-        }
-        const double Len = std::fabs(AX - X) + std::fabs(AY - Y) + std::fabs(BX - AX) + std::fabs(BY - AY) +
-                           std::fabs(EX - BX) + std::fabs(EY - BY);
-        if (Len > 12) {
-          Canvas.AddBezierToPath(AX, AY, BX, BY, EX, EY);
-        } else {
-          const int N = Len < 2 ? 1 : Len < 6 ? 2 : 3;
-          for (int i = 1; i < N; ++i) {
-            const double T = double(i) / N, U = 1 - T;
-            const double B0 = U * U * U, B1 = 3 * U * U * T, B2 = 3 * U * T * T, B3 = T * T * T;
-            Canvas.AddLineToPath(B0 * X + B1 * AX + B2 * BX + B3 * EX, B0 * Y + B1 * AY + B2 * BY + B3 * EY);
-          }
-          Canvas.AddLineToPath(EX, EY);
-        }
-        X = EX;
-        Y = EY;
-        break;
-      }
-      case TPDFGenericShape::scClosePath: Canvas.ClosePath(); break;
-      default: break;
-    }
-  }
+  AppendGlyphOutline(Canvas, Shape, M);
+}
+
+// Names one flush to the glyph mask caches (see TGlyphMaskCache::Place).
+uint64_t NextFlushToken() {
+  thread_local uint64_t Last = 0;
+  return ++Last;
 }
 
 }  // namespace
@@ -110,14 +70,93 @@ void TPDFTextObject::AddClip(const TPDFGenericShape& Glyph, const TPDFXForm& M) 
   }
 }
 
+void TPDFTextObject::BeginBatch(TPDFLimner& Canvas) {
+  Canvas.BeginPath();
+  FFillPending = true;
+  FFillDrawn = false;
+  FPathDrawn = false;
+  FGlyphs.clear();
+  FGlyphPoints = 0;
+}
+
+bool TPDFTextObject::FillFromMasks(TPDFLimner& Canvas) {
+  const uint64_t Token = NextFlushToken();
+  const double Shift = Canvas.PixelShift();
+  const cairo_antialias_t Antialias = Canvas.Antialias();
+  const int W = Canvas.Width(), H = Canvas.Height();
+  FPlaced.clear();
+  FSpill.clear();
+  FCaches.clear();
+  int X0 = INT_MAX, Y0 = INT_MAX, X1 = INT_MIN, Y1 = INT_MIN;
+  uint64_t Pixels = 0;
+  bool All = true;
+  for (const TPendingGlyph& G : FGlyphs) {
+    TGlyphMaskCache::TPlacement At;
+    if (std::find(FCaches.begin(), FCaches.end(), G.Masks) == FCaches.end()) FCaches.push_back(G.Masks);
+    if (!G.Masks->Place(*G.Shape, G.M, Shift, Antialias, Token, W, H, At, FSpill)) {
+      All = false;
+      break;
+    }
+    if (At.Width == 0 || At.X >= W || At.Y >= H || At.X + At.Width <= 0 || At.Y + At.Height <= 0) continue;
+    FPlaced.push_back(At);
+    X0 = std::min(X0, At.X);
+    Y0 = std::min(Y0, At.Y);
+    X1 = std::max(X1, At.X + At.Width);
+    Y1 = std::max(Y1, At.Y + At.Height);
+    Pixels += uint64_t(At.Width) * uint64_t(At.Height);
+  }
+  // The masks new to the caches are drawn now, also when the batch is
+  // filled as a path after all: the caches hold no undrawn mask.
+  for (TGlyphMaskCache* C : FCaches)
+    if (!C->DrawQueued(FSpill)) All = false;
+  Canvas.AddWork(4 * uint64_t(FGlyphs.size()) + Pixels / 16);
+  if (!All) return false;
+  if (FPlaced.empty()) return true;
+  // Only the pixels the clip lets through are painted.
+  const TPixelBox Clip = Canvas.ClipBox();
+  X0 = std::max(X0, Clip.X0);
+  Y0 = std::max(Y0, Clip.Y0);
+  X1 = std::min(X1, Clip.X1);
+  Y1 = std::min(Y1, Clip.Y1);
+  if (X1 <= X0 || Y1 <= Y0) return true;
+  FLayer.SetSize(X1 - X0, Y1 - Y0, 0);
+  for (const TGlyphMaskCache::TPlacement& At : FPlaced) {
+    const uint8_t* Mask = At.Pixels ? At.Pixels : FSpill.data() + At.SpillOffset;
+    const int CX0 = std::max(At.X, X0), CX1 = std::min(At.X + At.Width, X1);
+    const int CY0 = std::max(At.Y, Y0), CY1 = std::min(At.Y + At.Height, Y1);
+    if (CX1 <= CX0) continue;
+    for (int Y = CY0; Y < CY1; ++Y) {
+      const uint8_t* Src = Mask + size_t(Y - At.Y) * size_t(At.Width) + size_t(CX0 - At.X);
+      uint8_t* Dst = FLayer.Row(Y - Y0) + (CX0 - X0);
+      for (int N = CX1 - CX0, I = 0; I < N; ++I) {
+        const unsigned V = unsigned(Dst[I]) + Src[I];
+        Dst[I] = uint8_t(V > 255 ? 255 : V);
+      }
+    }
+  }
+  Canvas.FillCoverage(FLayer, X0, Y0);
+  return true;
+}
+
 void FlushText(TPDFTextObject& Text, TPDFLimner& Canvas, TPDFTextHost& Host) {
   if (!Text.FFillPending) return;
   Text.FFillPending = false;
   if (!Text.FFillDrawn) {
+    Text.FGlyphs.clear();
     Canvas.NullPath();
     return;
   }
   Host.ApplyTextFillState();
+  if (!Text.FGlyphs.empty()) {
+    if (!Text.FPathDrawn && Canvas.CanFillCoverage() && Text.FillFromMasks(Canvas)) {
+      Text.FGlyphs.clear();
+      Canvas.NullPath();
+      return;
+    }
+    // Filled as a path after all: the glyphs join the outlines there.
+    for (const TPDFTextObject::TPendingGlyph& G : Text.FGlyphs) DrawGlyph(Canvas, *G.Shape, G.M);
+    Text.FGlyphs.clear();
+  }
   Canvas.FillPath();
 }
 
@@ -148,13 +187,14 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
   // other painting first fills what waits.
   const bool Batched = DrawGlyphs && Paints && !T3 && !Stroke;
   if (DrawGlyphs && (T3 || (Paints && !Batched))) FlushText(Text, Canvas, Host);
+  // Render mode 0 glyphs wait as a list, to be drawn from their masks.
+  const bool Listed = Batched && Mode == 0;
   bool Drawn = false;
   if (DrawGlyphs && Paints && !T3 && !Text.FFillPending) {
-    Canvas.BeginPath();
-    if (Batched) {
-      Text.FFillPending = true;
-      Text.FFillDrawn = false;
-    }
+    if (Batched)
+      Text.BeginBatch(Canvas);
+    else
+      Canvas.BeginPath();
   }
 
   for (const std::string_view Token : Operands) {
@@ -199,14 +239,21 @@ void ShowText(TPDFFontCollectionData* Font, std::span<const std::string_view> Op
             // whole pixels: what waits is filled first and a new batch
             // begins. (Each glyph is a paint of its own anyway, so
             // translucent glyphs that overlap across batches are right.)
+            // (Listed glyphs count as the points they would add, since the
+            // batch may yet be filled as a path.)
+            const int64_t Points = 4 * int64_t(Shape->CommandCount());
             if (Batched && Text.FFillDrawn &&
-                Canvas.PathPoints() + 4 * int64_t(Shape->CommandCount()) > TPDFLimner::SmoothPathPoints()) {
+                Canvas.PathPoints() + Text.FGlyphPoints + Points > TPDFLimner::SmoothPathPoints()) {
               FlushText(Text, Canvas, Host);
-              Canvas.BeginPath();
-              Text.FFillPending = true;
-              Text.FFillDrawn = false;
+              Text.BeginBatch(Canvas);
             }
-            DrawGlyph(Canvas, *Shape, M);
+            if (Listed) {
+              Text.FGlyphs.push_back({Shape, &Font->Masks, M});
+              Text.FGlyphPoints += Points;
+            } else {
+              DrawGlyph(Canvas, *Shape, M);
+              if (Batched) Text.FPathDrawn = true;
+            }
             Drawn = true;
             // Set at once: a show that stops midway still fills what it drew.
             if (Batched) Text.FFillDrawn = true;

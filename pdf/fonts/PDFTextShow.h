@@ -4,8 +4,9 @@
 // operator's operands (raw content tokens: literal and hex strings, and the
 // numbers of a TJ array). ShowText reads the codes of each string through
 // the font record, places every glyph with the text rendering matrix,
-// draws the outlines into one path and paints it as the render mode says,
-// and moves the text matrix by the advances:
+// draws the outlines into one path and paints it as the render mode says
+// (filled text is mostly drawn from glyph coverage masks instead, see
+// TPDFTextObject), and moves the text matrix by the advances:
 //
 //   tx = ((w / 1000 - n / 1000) * Tfs + Tc + Tw) * Th
 //
@@ -28,9 +29,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/WorkBudget.h"
+#include "pdf/fonts/GlyphMaskCache.h"
 #include "pdf/fonts/PDFFontCollectionData.h"
+#include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/PDFGenericShape.h"
 #include "pdf/paint/PDFLimner.h"
 #include "pdf/paint/PDFXForm.h"
@@ -78,6 +82,16 @@ struct TPDFTextParams {
 // operators), and at the end of the text object. A batch that would grow
 // beyond the points the painter fills smoothly is filled at once and the next
 // glyph starts a new one.
+//
+// Glyphs shown in render mode 0 wait as a list rather than in the path: at
+// the flush, while the fill is a plain colour (no pattern, no pending clip),
+// their coverage masks from the fonts' glyph mask caches are added up
+// (saturating, which for glyphs that do not overlap is exactly the coverage
+// of their union) into one layer over the pixels they reach, and the fill
+// colour is painted through it once. Otherwise, and when any glyph of the
+// batch has no mask (too large, a degenerate matrix) or outlines also wait
+// in the path (render mode 4), the list joins the path and the batch is
+// filled as a path.
 class TPDFTextObject {
  public:
   // Outline segments collected per text object at most; further glyphs do
@@ -100,10 +114,30 @@ class TPDFTextObject {
   friend void ShowText(TPDFFontCollectionData*, std::span<const std::string_view>, const TPDFTextParams&,
                        TPDFXForm&, TPDFLimner&, TPDFTextHost&, TPDFTextObject&, std::string&);
   friend void FlushText(TPDFTextObject&, TPDFLimner&, TPDFTextHost&);
+  struct TPendingGlyph {
+    const TPDFGenericShape* Shape;
+    TGlyphMaskCache* Masks;
+    TPDFXForm M;  // glyph units -> device pixels
+  };
+  // Draws the waiting glyphs from their masks; false (nothing painted) when
+  // one of them has none.
+  bool FillFromMasks(TPDFLimner& Canvas);
+  // Starts a batch.
+  void BeginBatch(TPDFLimner& Canvas);
+
   TPDFGenericShape FShape;
   bool FArmed = false;
   bool FFillPending = false;
   bool FFillDrawn = false;
+  bool FPathDrawn = false;  // outlines of the batch wait in the painter's path
+  std::vector<TPendingGlyph> FGlyphs;
+  int64_t FGlyphPoints = 0;  // the points FGlyphs would add to the path
+  // Flush scratch: mask placements, the caches they come from, masks no
+  // cache kept, the layer.
+  std::vector<TGlyphMaskCache::TPlacement> FPlaced;
+  std::vector<TGlyphMaskCache*> FCaches;
+  std::vector<uint8_t> FSpill;
+  TAlphaPlane FLayer;
 };
 
 // Shows the operands (a string for Tj, ' and "; the elements of a TJ array)

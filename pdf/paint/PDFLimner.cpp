@@ -587,6 +587,27 @@ void TPDFLimner::FillClippingPath() {
   FillPath();
 }
 
+bool TPDFLimner::CanFillCoverage() const {
+  if (!Running() || FIsClippingPath || FOperator != CAIRO_OPERATOR_OVER) return false;
+  return !FFillPattern || FFillPattern->FPatternType == ptUnknown;
+}
+
+void TPDFLimner::FillCoverage(const TAlphaPlane& Coverage, int X, int Y) {
+  if (!Running() || Coverage.Empty()) return;
+  const double ext[4] = {double(X), double(Y), double(X) + Coverage.Width(), double(Y) + Coverage.Height()};
+  FWork += AreaWork(ext[0], ext[1], ext[2], ext[3], 4);
+  if (Alpha8(FFillAlpha) == 0) return;
+  TCairoSurfacePtr mask = TCairoBinding::WrapAlpha(Coverage);
+  if (!mask) return;
+  cairo_t* cr = Cr();
+  const bool grouped = BeginComposite(FSoftMask ? ext : nullptr);
+  cairo_set_operator(cr, FDrawOp);
+  SetSourceColor(FFillColor, FFillAlpha);
+  cairo_mask_surface(cr, mask.get(), X, Y);
+  EndComposite(grouped);
+  CheckContext();
+}
+
 TPathBounds TPDFLimner::GetPathBounds() {
   TPathBounds b;
   if (Running() && FPath) {

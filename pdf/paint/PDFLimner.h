@@ -191,6 +191,20 @@ class TPDFLimner : public TPDFGenericCanvas {
   static constexpr int SmoothPathPoints() { return MaxSmoothPathPoints; }
   // Fills the whole visible clip area with the fill paint (used by sh).
   void FillClippingPath();
+  // Coverage fills: the fill colour painted through an 8-bit coverage
+  // plane, as FillPath paints it through the coverage of a path (text drawn
+  // from glyph masks). Only while no pattern paint, pending clip or
+  // non-blending paint mode (SetFastestMode) is in force; the fill opacity,
+  // blend mode, soft mask and clip apply as to a path fill.
+  bool CanFillCoverage() const;
+  // Paints with Coverage's pixel (0, 0) on device pixel (X, Y); the path
+  // being built is kept. The pixel offset of the drawing mode is the
+  // caller's: Antialias and PixelShift tell how paths are drawn now.
+  void FillCoverage(const TAlphaPlane& Coverage, int X, int Y);
+  cairo_antialias_t Antialias() const { return FAntialias; }
+  double PixelShift() const { return FShift; }
+  // Charges painting work done for the painter elsewhere.
+  void AddWork(uint64_t Work) { FWork += Work; }
   // Snapshot of the current clip; 0 is never returned once the model runs.
   int GetCurrentClipRegion();
   // Makes a snapshot the clip again. The handle last applied or captured
