@@ -69,7 +69,10 @@ class TGlyphMaskCache {
   // What the fonts of one document share: the pixel bytes all their masks
   // hold, and the scratch raster.
   struct TShare {
-    static constexpr size_t DefaultMaxBytes = size_t(48) << 20;
+    // Masks at the checker's resolution are a few hundred bytes; this holds
+    // tens of thousands while keeping a document's masks small beside its
+    // images.
+    static constexpr size_t DefaultMaxBytes = size_t(16) << 20;
     size_t Bytes = 0;
     size_t MaxBytes = DefaultMaxBytes;
     TScratch Scratch;
