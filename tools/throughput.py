@@ -9,8 +9,12 @@ that all of them handle; the files left out are listed with the reason. Each
 timed run is repeated and the median is printed. The checker runs twice in
 each round, on one thread (HUECHECK_JOBS=1) and on all the processors it may
 use; the two reports must be byte-identical, and the speed-up of each round
-is the ratio of its two times. Run it through bench/throughput, which builds
-the checker and installs the peers.
+is the ratio of its two times. Each round also runs as many one-thread runs
+side by side as there are processors, which share nothing but the machine:
+their speed-up is the most threads could reach on it (processors that slow
+each other down, or that are not equally fast, lower it), and the threaded
+run's speed-up is given as a share of it. Run it through bench/throughput,
+which builds the checker and installs the peers.
 """
 
 import argparse
@@ -18,8 +22,10 @@ import datetime
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peerlib  # noqa: E402
@@ -68,7 +74,7 @@ def timed_runs(kept, work, runs, timeout, n, peers=True):
         os.symlink(os.path.abspath(pdf), os.path.join(links, "%05d.pdf" % i))
     files = [p for p, _ in kept]
     out = os.path.join(work, "out")
-    results = {k: [] for k in ("Huecheck", "Huecheck, 1 thread", "MuPDF", "Poppler", "Ghostscript")}
+    results = {k: [] for k in ("Huecheck", "Huecheck, 1 thread", "MuPDF", "Poppler", "Ghostscript", "side by side")}
 
     def fresh():
         shutil.rmtree(out, ignore_errors=True)
@@ -88,6 +94,16 @@ def timed_runs(kept, work, runs, timeout, n, peers=True):
                 reports.append(f.read())
         if reports[0] != reports[1]:
             sys.exit("throughput: the reports of the runs on one and on all threads differ")
+        # The machine's own ceiling for the speed-up: as many one-thread runs
+        # as there are processors, side by side, share nothing but the machine.
+        cmds = [[peerlib.HUECHECK, links + "/", "E", "0", os.path.join(out, "side%d.csv" % i), str(n)]
+                for i in range(len(os.sched_getaffinity(0)))]
+        start = time.monotonic()
+        procs = [subprocess.Popen(c, env=checker_env(1), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                 for c in cmds]
+        for p in procs:
+            p.wait(timeout=limit)
+        results["side by side"].append((time.monotonic() - start, 0))
         if not peers:
             continue
 
@@ -132,6 +148,7 @@ def main():
         load_before = os.getloadavg()[0]
         results = timed_runs(kept, work, args.runs, args.timeout, args.n, not args.no_peers)
         load_after = os.getloadavg()[0]
+    side = results.pop("side by side")
     if args.no_peers:
         for tool in ("MuPDF", "Poppler", "Ghostscript"):
             del results[tool]
@@ -162,6 +179,12 @@ def main():
     ratios = [one / many for (one, _), (many, _) in zip(results["Huecheck, 1 thread"], results["Huecheck"]) if many]
     print("Speed-up of %d threads over one, each round's ratio: %s (median %.2f); reports byte-identical."
           % (threads, ", ".join("%.2f" % r for r in ratios), statistics.median(ratios) if ratios else 0))
+    ceilings = [threads * one / both for (one, _), (both, _) in zip(results["Huecheck, 1 thread"], side) if both]
+    if ceilings:
+        print("The machine's ceiling: %d one-thread runs side by side do %d runs' work in the time of one run "
+              "divided by, each round: %s (median %.2f); the threaded run reaches %.0f%% of it."
+              % (threads, threads, ", ".join("%.2f" % c for c in ceilings), statistics.median(ceilings),
+                 100.0 * statistics.median(r / c for r, c in zip(ratios, ceilings))))
     if left:
         print("left out (%d):" % len(left))
         for pdf, why in left:
