@@ -304,6 +304,10 @@ class TPDFLimner : public TPDFGenericCanvas {
   // tile copies) is drawn into a group first, which spans only Extents
   // (device x1, y1, x2, y2 of what is painted with it) when they are given.
   TCairoPatternPtr PatternSource(const TVPLPatternPaint& P, const double* Extents = nullptr);
+  // Device extents (x1, y1, x2, y2) given and finite; the whole pixels
+  // around them, one more on each side, added to the path as a rectangle.
+  static bool FiniteExtents(const double* Extents);
+  static void AddPixelBox(cairo_t* Cr, const double* Extents);
   TCairoPatternPtr SimplePatternSource(const TVPLPatternPaint& P) const;
   TCairoPatternPtr GradientPattern(const TVPLPatternPaint& P) const;
   TCairoPatternPtr MeshPattern(const TVPLPatternPaint& P) const;

@@ -30,6 +30,16 @@ cairo_operator_t TPDFLimner::PaintOperator() const {
   }
 }
 
+bool TPDFLimner::FiniteExtents(const double* Extents) {
+  return Extents && std::isfinite(Extents[0]) && std::isfinite(Extents[1]) && std::isfinite(Extents[2]) &&
+         std::isfinite(Extents[3]);
+}
+
+void TPDFLimner::AddPixelBox(cairo_t* Cr, const double* Extents) {
+  cairo_rectangle(Cr, std::floor(Extents[0]) - 1, std::floor(Extents[1]) - 1, std::ceil(Extents[2] - Extents[0]) + 2,
+                  std::ceil(Extents[3] - Extents[1]) + 2);
+}
+
 bool TPDFLimner::BeginComposite(const double* Extents) {
   if (!FSoftMask || FSoftMask->Alpha.Empty()) {
     FDrawOp = PaintOperator();
@@ -43,11 +53,9 @@ bool TPDFLimner::BeginComposite(const double* Extents) {
   TCairoPathPtr building(cairo_copy_path(cr));
   cairo_new_path(cr);
   cairo_rectangle(cr, FSoftMask->X, FSoftMask->Y, FSoftMask->Alpha.Width(), FSoftMask->Alpha.Height());
-  if (Extents && std::isfinite(Extents[0]) && std::isfinite(Extents[1]) && std::isfinite(Extents[2]) &&
-      std::isfinite(Extents[3])) {
+  if (FiniteExtents(Extents)) {
     cairo_clip(cr);
-    cairo_rectangle(cr, std::floor(Extents[0]) - 1, std::floor(Extents[1]) - 1,
-                    std::ceil(Extents[2] - Extents[0]) + 2, std::ceil(Extents[3] - Extents[1]) + 2);
+    AddPixelBox(cr, Extents);
   }
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_clip(cr);

@@ -337,11 +337,9 @@ TCairoPatternPtr TPDFLimner::PatternSource(const TVPLPatternPaint& P, const doub
   // The group is as large as the clip: a small shape filled with a pattern
   // on a large page would otherwise clear and paint a page-sized group.
   cairo_save(cr);
-  if (Extents && std::isfinite(Extents[0]) && std::isfinite(Extents[1]) && std::isfinite(Extents[2]) &&
-      std::isfinite(Extents[3])) {
+  if (FiniteExtents(Extents)) {
     cairo_new_path(cr);
-    cairo_rectangle(cr, std::floor(Extents[0]) - 1, std::floor(Extents[1]) - 1,
-                    std::ceil(Extents[2] - Extents[0]) + 2, std::ceil(Extents[3] - Extents[1]) + 2);
+    AddPixelBox(cr, Extents);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr);
   }
