@@ -181,8 +181,8 @@ def main():
           % (threads, ", ".join("%.2f" % r for r in ratios), statistics.median(ratios) if ratios else 0))
     ceilings = [threads * one / both for (one, _), (both, _) in zip(results["Huecheck, 1 thread"], side) if both]
     if ceilings:
-        print("The machine's ceiling: %d one-thread runs side by side do %d runs' work in the time of one run "
-              "divided by, each round: %s (median %.2f); the threaded run reaches %.0f%% of it."
+        print("The machine's ceiling for that speed-up (%d one-thread runs side by side: %d times one run's time "
+              "over their time), each round: %s (median %.2f); the threaded run reaches %.0f%% of it."
               % (threads, threads, ", ".join("%.2f" % c for c in ceilings), statistics.median(ceilings),
                  100.0 * statistics.median(r / c for r, c in zip(ratios, ceilings))))
     if left:
