@@ -252,6 +252,14 @@ bool InflateWhole(std::string_view Data, size_t Room, size_t Spare, std::string&
       LIBDEFLATE_SUCCESS)
     return false;
   Bytes.resize(Made);
+  // A size hint far above what came out (a dictionary that overstates the
+  // image) leaves no large unused block behind, as joined outputs do not.
+  if (Bytes.capacity() - Made > Made / 4 + 65536 + Spare) {
+    std::string Fit;
+    Fit.reserve(Made + Spare);
+    Fit.assign(Bytes);
+    Bytes = std::move(Fit);
+  }
   Out = std::move(Bytes);
   return true;
 }

@@ -241,6 +241,8 @@ TEST(Flate, ASizeHintNeverChangesTheBytes) {
     EXPECT_TRUE(FlateDecode(Truncated, Hint) == FlateDecode(Truncated)) << "hint " << Hint;
     EXPECT_EQ(FlateDecode(Small, Hint), Plain.substr(0, 5000)) << "hint " << Hint;
   }
+  // An overstated hint leaves no block of its size behind the output.
+  EXPECT_LT(FlateDecode(Small, size_t(4) << 20).capacity(), size_t(1) << 20);
   for (const size_t Hint : {size_t(4999), size_t(5000), size_t(5001), size_t(1) << 20}) {
     EXPECT_EQ(FlateDecode(BadSum, Hint), Plain.substr(0, 5000)) << "hint " << Hint;
     EXPECT_EQ(FlateDecode(Damaged, Hint), FlateDecode(Damaged)) << "hint " << Hint;
