@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace huecheck {
@@ -22,7 +22,8 @@ class TRecentTransforms {
   static constexpr size_t MaxEntries = 16;
   static constexpr size_t MaxProfileBytes = size_t(1) << 20;  // larger ones are not kept
 
-  // The transform made for Profile, or nullptr when none is kept.
+  // True, with the transform made for Profile in Out (nullptr: the profile
+  // was unusable), when one is kept.
   bool Find(std::string_view Profile, std::shared_ptr<TPDFICCTransform>& Out) {
     for (size_t i = 0; i < FEntries.size(); ++i) {
       if (FEntries[i].Profile != Profile) continue;
