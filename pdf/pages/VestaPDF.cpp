@@ -155,8 +155,8 @@ int TVestaPDF::RenderPage(int PageNumber, int Options, TTarget& Target, double D
   const std::vector<TVPLOCGState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
   const TRenderHooks hooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &tree.RenderFonts()};
   if constexpr (std::is_same_v<TTarget, TBitmap24>)
-    huecheck::RenderPageToBitmap(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
-                       FState->FGDIPlusSettings, Dpi * FState->FRenderScale, hooks);
+    huecheck::RenderPageToBitmap(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError,
+                                 Target, FState->FGDIPlusSettings, Dpi * FState->FRenderScale, hooks);
   else
     RenderPageToBMP(dict, Options, TVPLFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError, Target,
                     FState->FGDIPlusSettings, Dpi * FState->FRenderScale, hooks);

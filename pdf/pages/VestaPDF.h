@@ -1,6 +1,7 @@
 // The engine's facade: one object through which a client loads documents,
 // selects a document and a page, reads page sizes and renders a page to a
-// BMP byte stream (or straight into a raster). Load failures become a 0 result and a last-error code.
+// BMP byte stream (or straight into a raster). Load failures become a 0
+// result and a last-error code.
 #pragma once
 
 #include <atomic>
