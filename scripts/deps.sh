@@ -11,7 +11,7 @@
 # other than root it uses `sudo -n`, which fails at once when sudo would ask.
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config zlib1g-dev libdeflate-dev nettle-dev libcairo2-dev
+build_pkgs=(cmake make g++ pkg-config zlib1g-dev libdeflate-dev libisal-dev nettle-dev libcairo2-dev
             libjpeg-dev libopenjp2-7-dev liblcms2-dev libfontconfig-dev libfreetype-dev
             fontconfig fonts-dejavu-core fonts-urw-base35 fonts-wqy-microhei poppler-data)
 test_pkgs=(libgtest-dev libbenchmark-dev qpdf poppler-utils mupdf-tools libtiff-dev jbig2dec)

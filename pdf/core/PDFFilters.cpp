@@ -1,6 +1,7 @@
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFParser.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -53,13 +54,21 @@ class TBlockOutput {
   TBlockOutput(size_t Limit, size_t FirstGuess, size_t Spare = 0, bool Known = false)
       : FLimit(Limit),
         FNext(Known ? std::max<size_t>(FirstGuess, 4096) : std::clamp<size_t>(FirstGuess, 4096, MaxBlock)),
+        FFirst(FNext),
         FSpare(Spare) {}
+
+  // Back to no bytes, as made (blocks are freed).
+  void Reset() {
+    FBlocks.clear();
+    FTotal = FUsed = 0;
+    FNext = FFirst;
+  }
 
   // An output whose size is known: one block of exactly that size, with
   // room reserved for Spare more bytes.
   static TBlockOutput Exact(size_t Size, size_t Spare) {
     TBlockOutput Out(Size, Size);
-    Out.FNext = std::max<size_t>(Size, 1);
+    Out.FNext = Out.FFirst = std::max<size_t>(Size, 1);
     Out.FSpare = Spare;
     return Out;
   }
@@ -122,6 +131,7 @@ class TBlockOutput {
   static constexpr size_t MaxBlock = size_t(16) << 20;
   size_t FLimit;
   size_t FNext;
+  size_t FFirst;  // the first block's size
   size_t FTotal = 0;
   size_t FUsed = 0;  // bytes used of the last block
   size_t FSpare = 0;
@@ -141,9 +151,12 @@ void SkipChecksum(z_stream& Z) {
 #endif
 }
 
-// Inflates Data into Out up to its limit. False when zlib failed outright
-// (as opposed to damaged or truncated data, which end the output).
-bool InflateInto(std::string_view Data, TBlockOutput& Out) {
+// Inflates Data with zlib into Out (Room() gives room for at least one more
+// byte or none at the output's end, Commit(N) takes N bytes written there)
+// as far as the data go. False when zlib failed outright (as opposed to
+// damaged or truncated data, which end the output).
+template <class TSink>
+bool ZlibInflateInto(std::string_view Data, TSink& Out) {
   z_stream Z;
   std::memset(&Z, 0, sizeof(Z));
   if (inflateInit(&Z) != Z_OK) return false;
@@ -182,6 +195,46 @@ bool InflateInto(std::string_view Data, TBlockOutput& Out) {
   }
   inflateEnd(&Z);
   return !Failed;
+}
+
+// The same with ISA-L, several times faster than zlib, for whole streams
+// only: true when the stream ended cleanly or Out is at its end, with the
+// bytes zlib gives; false for a damaged, truncated or unusual stream (a
+// wrong or missing header, a preset dictionary), which has then put an
+// unknown part of its bytes into Out. The Adler-32 sum is not checked.
+template <class TSink>
+bool IsalInflateInto(std::string_view Data, TSink& Out) {
+  if (Data.size() < 2 || Data.size() > UINT32_MAX) return false;
+  const unsigned CMF = uint8_t(Data[0]), FLG = uint8_t(Data[1]);
+  if ((CMF & 0x0F) != 8 || (CMF >> 4) > 7 || ((CMF << 8) | FLG) % 31 != 0 || (FLG & 0x20)) return false;
+  thread_local std::unique_ptr<inflate_state> State = std::make_unique<inflate_state>();
+  inflate_state& S = *State;
+  isal_inflate_init(&S);
+  S.crc_flag = ISAL_DEFLATE;
+  S.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(Data.data())) + 2;
+  S.avail_in = uint32_t(Data.size() - 2);
+  for (;;) {
+    auto [P, Room] = Out.Room();
+    if (!P) return true;
+    const uint32_t Offered = uint32_t(std::min<size_t>(Room, UINT32_MAX));
+    S.next_out = reinterpret_cast<uint8_t*>(P);
+    S.avail_out = Offered;
+    const int R = isal_inflate(&S);
+    const size_t Made = Offered - S.avail_out;
+    Out.Commit(Made);
+    if (R != ISAL_DECOMP_OK) return false;
+    if (S.block_state == ISAL_BLOCK_FINISH) return true;
+    if (Made < Offered) return false;  // the input ran out first: cut short
+  }
+}
+
+// ISA-L, and where it cannot finish zlib from the start (after Reset()),
+// which goes as far as damaged or cut data let it.
+template <class TSink>
+bool InflateInto(std::string_view Data, TSink& Out) {
+  if (IsalInflateInto(Data, Out)) return true;
+  Out.Reset();
+  return ZlibInflateInto(Data, Out);
 }
 
 // The first block follows the input size: most streams fit it. A caller
@@ -311,6 +364,34 @@ inline uint8_t Paeth(int A, int B, int C) {
   return uint8_t(C);
 }
 
+// Undoes the PNG prediction of one row: Cur holds the row's R bytes as
+// stored after its tag, Above the row before it, undone (zeros for the first).
+void UndoPNGRow(uint8_t Tag, uint8_t* Cur, const uint8_t* Above, size_t R, size_t Bpp) {
+  switch (Tag) {
+    case 1:
+      for (size_t j = Bpp; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Cur[j - Bpp]);
+      break;
+    case 2:
+      for (size_t j = 0; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Above[j]);
+      break;
+    case 3:
+      for (size_t j = 0; j < R; ++j) {
+        int Left = j >= Bpp ? Cur[j - Bpp] : 0;
+        Cur[j] = uint8_t(Cur[j] + ((Left + Above[j]) >> 1));
+      }
+      break;
+    case 4:
+      for (size_t j = 0; j < R; ++j) {
+        int Left = j >= Bpp ? Cur[j - Bpp] : 0;
+        int UpLeft = j >= Bpp ? Above[j - Bpp] : 0;
+        Cur[j] = uint8_t(Cur[j] + Paeth(Left, Above[j], UpLeft));
+      }
+      break;
+    default:  // 0 and unknown tags: the row as it stands
+      break;
+  }
+}
+
 // Undoes PNG prediction in place: output row r (R bytes) is written at
 // r * R, below its input row (tag byte and R bytes) at r * (R + 1), so no
 // input is overwritten before it is read. Data must hold room for the
@@ -331,55 +412,26 @@ void UndoPNG(std::string& Data, size_t N, size_t R, size_t Bpp) {
     uint8_t* Cur = O + Row * R;
     std::memmove(Cur, O + At + 1, Avail);
     std::memset(Cur + Avail, 0, R - Avail);  // a short last row is zero-padded
-    switch (Tag) {
-      case 1:
-        for (size_t j = Bpp; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Cur[j - Bpp]);
-        break;
-      case 2:
-        for (size_t j = 0; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Above[j]);
-        break;
-      case 3:
-        for (size_t j = 0; j < R; ++j) {
-          int Left = j >= Bpp ? Cur[j - Bpp] : 0;
-          Cur[j] = uint8_t(Cur[j] + ((Left + Above[j]) >> 1));
-        }
-        break;
-      case 4:
-        for (size_t j = 0; j < R; ++j) {
-          int Left = j >= Bpp ? Cur[j - Bpp] : 0;
-          int UpLeft = j >= Bpp ? Above[j - Bpp] : 0;
-          Cur[j] = uint8_t(Cur[j] + Paeth(Left, Above[j], UpLeft));
-        }
-        break;
-      default:  // 0 and unknown tags: the row as it stands
-        break;
-    }
+    UndoPNGRow(Tag, Cur, Above, R, Bpp);
     Above = Cur;
   }
   Data.resize(Rows * R);
 }
 
-void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns) {
-  uint8_t* O = reinterpret_cast<uint8_t*>(Out.data());
-  size_t Rows = Out.size() / R;
-  size_t NC = size_t(Colors);
+// Undoes the TIFF prediction of one row of R bytes.
+void UndoTIFFRow(uint8_t* P, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns) {
+  const size_t NC = size_t(Colors);
   if (Bpc == 8) {
-    for (size_t Row = 0; Row < Rows; ++Row) {
-      uint8_t* P = O + Row * R;
-      size_t Used = std::min(R, size_t(Columns) * NC);
-      for (size_t j = NC; j < Used; ++j) P[j] = uint8_t(P[j] + P[j - NC]);
-    }
+    const size_t Used = std::min(R, size_t(Columns) * NC);
+    for (size_t j = NC; j < Used; ++j) P[j] = uint8_t(P[j] + P[j - NC]);
     return;
   }
   if (Bpc == 16) {
-    for (size_t Row = 0; Row < Rows; ++Row) {
-      uint8_t* P = O + Row * R;
-      size_t Used = std::min(R / 2, size_t(Columns) * NC);
-      for (size_t j = NC; j < Used; ++j) {
-        unsigned V = (unsigned(P[2 * j]) << 8 | P[2 * j + 1]) + (unsigned(P[2 * (j - NC)]) << 8 | P[2 * (j - NC) + 1]);
-        P[2 * j] = uint8_t(V >> 8);
-        P[2 * j + 1] = uint8_t(V);
-      }
+    const size_t Used = std::min(R / 2, size_t(Columns) * NC);
+    for (size_t j = NC; j < Used; ++j) {
+      unsigned V = (unsigned(P[2 * j]) << 8 | P[2 * j + 1]) + (unsigned(P[2 * (j - NC)]) << 8 | P[2 * (j - NC) + 1]);
+      P[2 * j] = uint8_t(V >> 8);
+      P[2 * j + 1] = uint8_t(V);
     }
     return;
   }
@@ -390,39 +442,67 @@ void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, int64_t C
   const size_t B = size_t(Bpc);
   const size_t PixelBits = B * NC;
   const size_t RowBits = std::min(R * 8, PixelBits * size_t(Columns));
-  auto Get = [&](const uint8_t* P, size_t Bit) { return (P[Bit >> 3] >> (8 - B - (Bit & 7))) & Mask; };
-  for (size_t Row = 0; Row < Rows; ++Row) {
-    uint8_t* P = O + Row * R;
-    for (size_t Bit = PixelBits; Bit + B <= RowBits; Bit += B) {
-      unsigned V = (Get(P, Bit) + Get(P, Bit - PixelBits)) & Mask;
-      unsigned Shift = unsigned(8 - B - (Bit & 7));
-      P[Bit >> 3] = uint8_t((P[Bit >> 3] & ~(Mask << Shift)) | (V << Shift));
-    }
+  auto Get = [&](size_t Bit) { return (P[Bit >> 3] >> (8 - B - (Bit & 7))) & Mask; };
+  for (size_t Bit = PixelBits; Bit + B <= RowBits; Bit += B) {
+    unsigned V = (Get(Bit) + Get(Bit - PixelBits)) & Mask;
+    unsigned Shift = unsigned(8 - B - (Bit & 7));
+    P[Bit >> 3] = uint8_t((P[Bit >> 3] & ~(Mask << Shift)) | (V << Shift));
   }
+}
+
+void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns) {
+  uint8_t* O = reinterpret_cast<uint8_t*>(Out.data());
+  const size_t Rows = Out.size() / R;
+  for (size_t Row = 0; Row < Rows; ++Row) UndoTIFFRow(O + Row * R, R, Colors, Bpc, Columns);
+}
+
+}  // namespace
+
+namespace {
+
+// The row a predictor works on; Kind 0 where the parameters describe no
+// sensible row (Colors, BitsPerComponent or Columns below 1, a row longer
+// than the output limit) or no prediction, and the data stay as they are.
+struct TPredictorRow {
+  int64_t Kind = 0;  // 2: TIFF, 10 and above: PNG, 3 to 9: rows padded only
+  size_t R = 0;      // bytes of a row
+  size_t Bpp = 1;    // bytes of a pixel, at least 1 (PNG)
+  int64_t Colors = 1, Bpc = 8, Columns = 1;
+};
+
+TPredictorRow PredictorRowOf(const TPDFFlateParms& Parms) {
+  TPredictorRow P;
+  const int64_t Predictor = Parms.Predictor, Colors = Parms.Colors, Bpc = Parms.BitsPerComponent,
+                Columns = Parms.Columns;
+  if (Predictor < 2 || Colors < 1 || Bpc < 1 || Columns < 1) return P;
+  const int64_t Bits = Bpc * Colors;  // both fit 32 bits, so no overflow
+  // Row size in bytes, computed so that absurd column counts cannot overflow.
+  if (Columns > int64_t(MaxDecodedSize()) * 8 / Bits + 1) return P;
+  const size_t R = size_t((Bits * Columns + 7) / 8);
+  if (R == 0 || R > MaxDecodedSize()) return P;
+  P.Kind = Predictor;
+  P.R = R;
+  P.Bpp = size_t(std::max<int64_t>(1, (Bits + 7) / 8));
+  P.Colors = Colors;
+  P.Bpc = Bpc;
+  P.Columns = Columns;
+  return P;
 }
 
 }  // namespace
 
 static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Parms) {
-  int64_t Predictor = Parms.Predictor, Colors = Parms.Colors, Bpc = Parms.BitsPerComponent, Columns = Parms.Columns;
-  if (Predictor < 2 || Colors < 1 || Bpc < 1 || Columns < 1) return Data;
-  int64_t Bits = Bpc * Colors;  // both fit 32 bits, so no overflow
-  // Row size in bytes, computed so that absurd column counts cannot overflow.
-  if (Columns > int64_t(MaxDecodedSize()) * 8 / Bits + 1) return Data;
-  size_t R = size_t((Bits * Columns + 7) / 8);
-  if (R == 0 || R > MaxDecodedSize()) return Data;
-  size_t N = Data.size();
-  if (N == 0) return Data;
-
-  if (Predictor >= 10) {
-    size_t Bpp = size_t(std::max<int64_t>(1, (Bits + 7) / 8));
-    UndoPNG(Data, N, R, Bpp);
+  const TPredictorRow P = PredictorRowOf(Parms);
+  const size_t N = Data.size();
+  if (P.Kind == 0 || N == 0) return Data;
+  if (P.Kind >= 10) {
+    UndoPNG(Data, N, P.R, P.Bpp);
     return Data;
   }
-  size_t Rows = (N + R - 1) / R;
-  if (Rows > MaxDecodedSize() / R) Rows = MaxDecodedSize() / R;
-  Data.resize(Rows * R, '\0');
-  if (Predictor == 2) UndoTIFF(Data, R, Colors, Bpc, Columns);
+  size_t Rows = (N + P.R - 1) / P.R;
+  if (Rows > MaxDecodedSize() / P.R) Rows = MaxDecodedSize() / P.R;
+  Data.resize(Rows * P.R, '\0');
+  if (P.Kind == 2) UndoTIFF(Data, P.R, P.Colors, P.Bpc, P.Columns);
   return Data;
 }
 
@@ -432,6 +512,171 @@ std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Pa
   const int64_t Bits = int64_t(std::clamp(Parms.BitsPerComponent, 1, 32)) * std::clamp(Parms.Colors, 1, 256);
   const size_t Spare = size_t(std::min<int64_t>((Bits * std::clamp(Parms.Columns, 1, 1 << 20) + 7) / 8, 1 << 22));
   return ApplyPredictor(NoThrow([&] { return FlateDecodeImpl(Data, Spare, SizeHint); }), Parms);
+}
+
+namespace {
+
+// Keeps the listed rows of a byte stream that arrives in order: row K of
+// the result is row Rows[K] of the stream (Stride bytes each), as far as
+// the stream reaches it.
+class TRowPicker {
+ public:
+  TRowPicker(size_t Stride, const std::vector<uint64_t>& Rows) : FStride(Stride), FRows(Rows) {
+    FOut.reserve(std::min<uint64_t>(uint64_t(Rows.size()) * Stride, MaxDecodedSize()));
+    Aim();
+  }
+  bool Done() const { return FNext >= FRows.size(); }
+  void Put(const uint8_t* P, size_t N) {
+    while (N > 0 && !Done()) {
+      if (FAt < FStart) {  // bytes of rows nobody reads
+        const uint64_t Skip = std::min<uint64_t>(N, FStart - FAt);
+        P += Skip;
+        N -= size_t(Skip);
+        FAt += Skip;
+        continue;
+      }
+      const size_t K = size_t(std::min<uint64_t>(N, FStart + FStride - FAt));
+      FOut.append(reinterpret_cast<const char*>(P), K);
+      P += K;
+      N -= K;
+      FAt += K;
+      if (FAt == FStart + FStride) {
+        ++FNext;
+        Aim();
+      }
+    }
+  }
+  std::string Take() { return std::move(FOut); }
+
+ private:
+  // The next row to keep; a row at or before one already kept, or beyond
+  // any offset, ends the picking.
+  void Aim() {
+    if (Done()) return;
+    const uint64_t Row = FRows[FNext];
+    if (Row >= UINT64_MAX / FStride || (FNext > 0 && Row <= FRows[FNext - 1])) {
+      FNext = FRows.size();
+      return;
+    }
+    FStart = Row * FStride;
+  }
+
+  const size_t FStride;
+  const std::vector<uint64_t>& FRows;
+  size_t FNext = 0;
+  uint64_t FStart = 0;  // offset of the next row kept
+  uint64_t FAt = 0;     // offset of the next byte to come
+  std::string FOut;
+};
+
+// Undoes a predictor on bytes that arrive in order, one row held at a time,
+// and hands the result on as ApplyPredictor would produce it.
+class TPredictorStream {
+ public:
+  TPredictorStream(const TPredictorRow& P, TRowPicker& Out)
+      : FP(P),
+        FOut(Out),
+        FIn(P.Kind >= 10 ? P.R + 1 : P.R),
+        FAbove(P.Kind >= 10 ? P.R : 0, 0),
+        FMaxRows(P.Kind ? MaxDecodedSize() / P.R : 0) {
+    FRow.reserve(FIn);
+  }
+  void Put(const uint8_t* P, size_t N) {
+    if (FP.Kind == 0) {
+      FOut.Put(P, N);
+      return;
+    }
+    while (N > 0 && FRows < FMaxRows) {
+      const size_t K = std::min(N, FIn - FRow.size());
+      FRow.insert(FRow.end(), P, P + K);
+      P += K;
+      N -= K;
+      if (FRow.size() == FIn) Flush();
+    }
+  }
+  // A short last row is zero-padded.
+  void Finish() {
+    if (FP.Kind == 0 || FRow.empty() || FRows >= FMaxRows) return;
+    FRow.resize(FIn, 0);
+    Flush();
+  }
+
+ private:
+  void Flush() {
+    uint8_t* Cur = FRow.data();
+    if (FP.Kind >= 10) {
+      const uint8_t Tag = Cur[0];
+      ++Cur;
+      UndoPNGRow(Tag, Cur, FAbove.data(), FP.R, FP.Bpp);
+      std::memcpy(FAbove.data(), Cur, FP.R);
+    } else if (FP.Kind == 2) {
+      UndoTIFFRow(Cur, FP.R, FP.Colors, FP.Bpc, FP.Columns);
+    }
+    FOut.Put(Cur, FP.R);
+    FRow.clear();
+    ++FRows;
+  }
+
+  const TPredictorRow FP;
+  TRowPicker& FOut;
+  const size_t FIn;  // bytes of a row as stored
+  std::vector<uint8_t> FRow, FAbove;
+  size_t FRows = 0;
+  const size_t FMaxRows;
+};
+
+// The output of a row decode: inflated a chunk at a time, each chunk handed
+// through the predictor to the picker, up to the output limit or the last
+// row picked.
+class TRowSink {
+ public:
+  TRowSink(const TPredictorRow& P, size_t Stride, const std::vector<uint64_t>& Rows)
+      : FPredictor(P), FStride(Stride), FRows(Rows), FChunk(size_t(1) << 18) {
+    Reset();
+  }
+  std::pair<char*, size_t> Room() {
+    if (FPicker->Done() || FTotal >= FLimit) return {nullptr, 0};
+    return {reinterpret_cast<char*>(FChunk.data()), std::min(FChunk.size(), FLimit - FTotal)};
+  }
+  void Commit(size_t N) {
+    FTotal += N;
+    FStage->Put(FChunk.data(), N);
+  }
+  void Reset() {
+    FStage.reset();
+    FPicker = std::make_unique<TRowPicker>(FStride, FRows);
+    FStage = std::make_unique<TPredictorStream>(FPredictor, *FPicker);
+    FTotal = 0;
+  }
+  std::string Take() {
+    FStage->Finish();
+    return FPicker->Take();
+  }
+
+ private:
+  const TPredictorRow FPredictor;
+  const size_t FStride;
+  const std::vector<uint64_t>& FRows;
+  const size_t FLimit = MaxDecodedSize();
+  std::vector<uint8_t> FChunk;
+  std::unique_ptr<TRowPicker> FPicker;
+  std::unique_ptr<TPredictorStream> FStage;
+  size_t FTotal = 0;
+};
+
+std::string FlateDecodeRowsImpl(std::string_view Data, const TPDFFlateParms& Parms, size_t Stride,
+                                const std::vector<uint64_t>& Rows) {
+  if (Stride == 0 || Rows.empty()) return {};
+  TRowSink Out(PredictorRowOf(Parms), Stride, Rows);
+  if (!InflateInto(Data, Out)) return {};
+  return Out.Take();
+}
+
+}  // namespace
+
+std::string FlateDecodeRows(std::string_view Data, const TPDFFlateParms& Parms, size_t Stride,
+                            const std::vector<uint64_t>& Rows) {
+  return NoThrow([&] { return FlateDecodeRowsImpl(Data, Parms, Stride, Rows); });
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/PDFObject.h"
 
@@ -54,6 +55,14 @@ void SetMaxDecodedSize(size_t Bytes);
 std::string FlateDecode(std::string_view Data, size_t SizeHint = 0);
 // Inflate, then undo the PNG (Predictor >= 10) or TIFF (2) predictor.
 std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms, size_t SizeHint = 0);
+// The rows of an image's samples that a reduced raster reads, without the
+// rest: inflates and undoes the predictor as FlateDecodePredictor does (a
+// Predictor of 1 for none) but keeps only rows Rows[0], Rows[1], ... (Stride
+// bytes each, strictly ascending) one after another, and stops inflating
+// after the last. A row the data end in is kept as far as it goes and rows
+// beyond are left out, so row K reads as row Rows[K] of the whole output.
+std::string FlateDecodeRows(std::string_view Data, const TPDFFlateParms& Parms, size_t Stride,
+                            const std::vector<uint64_t>& Rows);
 // Undoes a predictor on already decompressed data (rows padded to whole).
 // Parameters that describe no sensible row (Colors, BitsPerComponent or
 // Columns below 1, or a row longer than the output limit) leave the data as

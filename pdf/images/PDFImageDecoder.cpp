@@ -227,6 +227,7 @@ void TPDFImageDecoder::LoadFromPDFStream(TPDFStream* Source) {
     FValidImage = false;
   }
   FImageData = std::string();
+  FRowsPicked = false;
   FSpace.reset();
 }
 
@@ -259,6 +260,7 @@ void TPDFImageDecoder::LoadFromInlineImage(const TPDFInlineImage& Image) {
     FValidImage = false;
   }
   FImageData = std::string();
+  FRowsPicked = false;
   FSpace.reset();
   FLocalPool.reset();
 }
@@ -387,8 +389,9 @@ void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
         P.Colors = IntParam(D, "Colors", 1);
         P.BitsPerComponent = IntParam(D, "BitsPerComponent", 8);
         P.Columns = IntParam(D, "Columns", 1);
-        FImageData = FlateDecodePredictor(FImageData, P, Last ? SampleBytes(P.Predictor >= 10 ? 1 : 0) : 0);
-      } else {
+        if (!(Last && InflatePickedRows(FImageData, P)))
+          FImageData = FlateDecodePredictor(FImageData, P, Last ? SampleBytes(P.Predictor >= 10 ? 1 : 0) : 0);
+      } else if (!(Last && InflatePickedRows(FImageData, TPDFFlateParms()))) {
         FImageData = FlateDecode(FImageData, Last ? SampleBytes(0) : 0);
       }
     } else if (Name == "LZWDecode") {
@@ -441,6 +444,24 @@ void TPDFImageDecoder::ChooseReduction() {
   FRasterHeight = int(CeilDiv(uint64_t(FHeight), uint64_t(FReduction)));
 }
 
+uint64_t TPDFImageDecoder::SourceRow(int Y) const {
+  return std::min<uint64_t>(uint64_t(Y) * uint64_t(FReduction) + uint64_t(FReduction / 2), uint64_t(FHeight - 1));
+}
+
+bool TPDFImageDecoder::InflatePickedRows(std::string_view Data, const TPDFFlateParms& Parms) {
+  const size_t Whole = SampleBytes(0);
+  if (Whole == 0) return false;
+  ChooseReduction();
+  // Every other row or fewer: a reduction of 2 or more never reads a row
+  // twice.
+  if (FReduction < 2) return false;
+  std::vector<uint64_t> Rows(static_cast<size_t>(FRasterHeight));
+  for (int Y = 0; Y < FRasterHeight; ++Y) Rows[size_t(Y)] = SourceRow(Y);
+  FImageData = FlateDecodeRows(Data, Parms, Whole / size_t(FHeight), Rows);
+  FRowsPicked = true;
+  return true;
+}
+
 void TPDFImageDecoder::DecodeSamples() {
   const int N = ComponentCount();
   const int Bits = FBitsPerComponent;
@@ -477,8 +498,7 @@ void TPDFImageDecoder::DecodeSamples() {
 
   bool PreviousEmpty = false;
   for (int Y = 0; Y < RH; ++Y) {
-    const uint64_t SY = std::min<uint64_t>(uint64_t(Y) * uint64_t(F) + uint64_t(F / 2), uint64_t(FHeight - 1));
-    const uint64_t Start = SY * Stride;
+    const uint64_t Start = (FRowsPicked ? uint64_t(Y) : SourceRow(Y)) * Stride;
     const uint8_t* Row = Start < Size ? Data + Start : Data;
     const size_t Avail = Start < Size ? size_t(std::min<uint64_t>(Stride, Size - Start)) : 0;
     // Rows past the end of the data are all zero samples: the first such

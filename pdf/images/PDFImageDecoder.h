@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/images/CCITTFaxDecoder.h"
@@ -60,6 +61,7 @@ class TPDFStructure;
 class TPDFICCTransform;
 class TPDFWorkBudget;
 struct TPDFInlineImage;
+struct TPDFFlateParms;
 
 enum TPDFMaskType { mtNone, mtStencil, mtExplicit, mtSoft, mtColorKey };
 
@@ -140,6 +142,11 @@ class TPDFImageDecoder {
   size_t SampleBytes(int ExtraPerRow) const;
   void Decode();
   void ChooseReduction();
+  // The source row each raster row reads.
+  uint64_t SourceRow(int Y) const;
+  // The samples of an image without a codec inflated to the rows the
+  // reduced raster reads, and only those; false where all are needed.
+  bool InflatePickedRows(std::string_view Data, const TPDFFlateParms& Parms);
   void DecodeSamples();
   void DecodeJPEG();
   void DecodeJPX();
@@ -172,6 +179,8 @@ class TPDFImageDecoder {
   bool FImageMask = false;
 
   std::string FImageData;
+  // FImageData holds only the rows the raster reads, raster row Y's at Y.
+  bool FRowsPicked = false;
   // Parameters of the fax codecs, from the filter's DecodeParms.
   TCCITTParams FCCITTParams;
   std::string FJBIG2Globals;

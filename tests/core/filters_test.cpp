@@ -157,6 +157,51 @@ TEST(Flate, RoundTripAndDamage) {
   EXPECT_EQ(FlateDecode("garbage"), "");
 }
 
+TEST(Flate, DamagedAndUnusualStreamsGiveZlibsBytes) {
+  // Streams are inflated by a fast decoder that gives up on anything but a
+  // clean stream; what comes out must always be what zlib alone makes of
+  // the stream, as far as it goes.
+  const auto ZlibAlone = [](std::string_view Data) {
+    z_stream Z{};
+    inflateInit(&Z);
+    std::string Out;
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+    Z.avail_in = uInt(Data.size());
+    for (;;) {
+      char Buf[4096];
+      Z.next_out = reinterpret_cast<Bytef*>(Buf);
+      Z.avail_out = sizeof(Buf);
+      const int R = inflate(&Z, Z_NO_FLUSH);
+      Out.append(Buf, sizeof(Buf) - Z.avail_out);
+      if (R != Z_OK || (Z.avail_out != 0 && Z.avail_in == 0)) break;
+    }
+    inflateEnd(&Z);
+    return Out;
+  };
+  const std::string Plain = Pseudo(300000, 9, 7);
+  const std::string Z = FlateEncode(Plain);
+  std::vector<std::pair<std::string, std::string>> Streams;
+  for (const size_t Cut : {size_t(1), size_t(2), size_t(3), size_t(100), Z.size() / 2, Z.size() - 5, Z.size() - 1})
+    Streams.emplace_back("cut at " + std::to_string(Cut), Z.substr(0, Cut));
+  for (const size_t At : {size_t(2), size_t(3), size_t(50), Z.size() / 4, Z.size() - 6}) {
+    std::string D = Z;
+    D[At] = char(D[At] ^ 0x5A);
+    Streams.emplace_back("byte " + std::to_string(At) + " changed", D);
+  }
+  std::string Header = Z;
+  Header[0] = char(0x88);  // a window larger than zlib allows
+  Streams.emplace_back("window 64K", Header);
+  Header[0] = char(0x78);
+  Header[1] = char(0xBB);  // a preset dictionary
+  Streams.emplace_back("preset dictionary", Header);
+  Streams.emplace_back("trailing bytes", Z + "endstream");
+  for (const auto& [What, Stream] : Streams) {
+    const std::string Expected = ZlibAlone(Stream);
+    EXPECT_TRUE(FlateDecode(Stream) == Expected) << What;
+    EXPECT_TRUE(FlateDecode(Stream, Plain.size()) == Expected) << What << ", with the size expected";
+  }
+}
+
 TEST(Flate, LargeOutputsComeOutWhole) {
   // Far more output than input: the decoders grow their output in blocks,
   // which must join without a seam. Rows of 1000 bytes with a PNG tag each,
@@ -343,6 +388,72 @@ TEST(Flate, TIFFPredictor) {
   P.BitsPerComponent = 8;
   P.Columns = 4;
   EXPECT_EQ(ApplyPredictor(Bytes({1, 2, 3, 4, 5}), P), Bytes({1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+TEST(Flate, PickedRowsReadAsTheWholeOutputsRows) {
+  // A reduced image reads every F-th row: the picked rows must be those of
+  // the whole decode, whatever the predictor, wherever the stream ends and
+  // whatever the image's row says against the predictor's.
+  struct TCase {
+    int Predictor, Colors, Bpc, Columns;
+    size_t Stride;  // the image's row, not always the predictor's
+    const char* What;
+  };
+  const TCase Cases[] = {{1, 1, 8, 1, 37, "no predictor"},
+                         {12, 3, 8, 50, 150, "PNG up"},
+                         {15, 3, 8, 50, 150, "PNG, rows of mixed tags"},
+                         {11, 1, 1, 70, 9, "PNG sub, 1 bit"},
+                         {2, 3, 8, 50, 150, "TIFF 8 bit"},
+                         {2, 1, 4, 33, 17, "TIFF 4 bit"},
+                         {5, 1, 8, 40, 40, "rows padded only"},
+                         {12, 1, 8, 64, 150, "predictor row shorter than the image's"},
+                         {12, 0, 8, 64, 150, "predictor without a row"}};
+  const size_t Height = 301;
+  const size_t Saved = MaxDecodedSize();
+  for (const TCase& Case : Cases)
+    for (const size_t Limit : {Saved, size_t(20000)}) {  // the output limit cuts the whole decode too
+      const TCase& C = Case;
+      SetMaxDecodedSize(Limit);
+      TPDFFlateParms P;
+      P.Predictor = C.Predictor;
+      P.Colors = C.Colors;
+      P.BitsPerComponent = C.Bpc;
+      P.Columns = C.Columns;
+      const size_t R = (size_t(std::max(C.Colors, 1) * C.Bpc * C.Columns) + 7) / 8;
+      std::string Stored = Pseudo(C.Stride * Height, unsigned(C.Predictor * 7 + C.Bpc), 5);
+      if (C.Predictor >= 10) {  // tags 0..4, one a row
+        std::string Tagged;
+        for (size_t At = 0, Row = 0; At < Stored.size(); At += R, ++Row) Tagged += char(Row % 5) + Stored.substr(At, R);
+        Stored = Tagged;
+      }
+      const std::string Z = FlateEncode(Stored);
+      std::string Damaged = Z;
+      for (size_t i = Z.size() / 3; i < Z.size() / 3 + 6; ++i) Damaged[i] = char(0xFF);
+      const std::vector<std::pair<std::string, std::string>> Streams = {
+          {"whole", Z}, {"cut", Z.substr(0, Z.size() / 2)}, {"cut early", Z.substr(0, 40)}, {"damaged", Damaged}};
+      for (const auto& [Name, Stream] : Streams) {
+        const std::string All = C.Predictor > 1 ? FlateDecodePredictor(Stream, P) : FlateDecode(Stream);
+        for (const uint64_t F : {2, 3, 10, 400}) {
+          std::vector<uint64_t> Rows;
+          for (uint64_t Y = 0; Y * F < Height; ++Y) Rows.push_back(std::min<uint64_t>(Y * F + F / 2, Height - 1));
+          std::string Expected;
+          for (uint64_t Row : Rows) {
+            if (Row * C.Stride >= All.size()) break;
+            Expected += All.substr(Row * C.Stride, C.Stride);
+            if (All.size() < (Row + 1) * C.Stride) break;
+          }
+          EXPECT_EQ(FlateDecodeRows(Stream, P, C.Stride, Rows), Expected)
+              << C.What << ", " << Name << ", every " << F << ", limit " << MaxDecodedSize();
+        }
+      }
+    }
+  SetMaxDecodedSize(Saved);
+  // Rows out of order end the picking; no rows or no row size, nothing.
+  const std::string Z = FlateEncode(Pseudo(1000, 3));
+  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 10, {5, 3, 7}), FlateDecode(Z).substr(50, 10));
+  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 10, {}), "");
+  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 0, {1}), "");
+  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 1000, {uint64_t(1) << 62}), "");
 }
 
 TEST(Flate, PredictorParametersThatDescribeNoRow) {
