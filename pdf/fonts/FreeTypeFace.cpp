@@ -24,7 +24,7 @@ FT_Tag TagOf(std::string_view T) {
 
 // A Type 1 program without its "%!" header line: FreeType recognises the
 // format by that line only.
-bool LooksLikeHeaderlessType1(const std::string& Data) {
+bool LooksLikeHeaderlessType1(std::string_view Data) {
   if (Data.size() < 16 || Data.compare(0, 2, "%!") == 0) return false;
   if (static_cast<unsigned char>(Data[0]) == 0x80) return false;  // PFB segments
   const size_t Window = std::min<size_t>(Data.size(), 65536);
@@ -103,21 +103,29 @@ std::unique_ptr<TFreeTypeFace> TFreeTypeFace::Open(TFreeTypeLibrary& Library, st
 
 std::unique_ptr<TFreeTypeFace> TFreeTypeFace::Open(FT_LibraryRec_* Library, std::shared_ptr<const std::string> Data,
                                                    long Index) {
-  if (!Library || !Data || Data->empty() || Data->size() > MaxProgramSize) return nullptr;
+  if (!Data) return nullptr;
+  const std::string_view Bytes = *Data;
+  return Open(Library, Bytes, std::move(Data), Index);
+}
+
+std::unique_ptr<TFreeTypeFace> TFreeTypeFace::Open(FT_LibraryRec_* Library, std::string_view Bytes,
+                                                   std::shared_ptr<const void> Owner, long Index) {
+  if (!Library || !Owner || Bytes.empty() || Bytes.size() > MaxProgramSize) return nullptr;
   std::unique_ptr<TFreeTypeFace> F(new TFreeTypeFace());
   FT_Face Face = nullptr;
-  FT_Error Err = FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Data->data()), FT_Long(Data->size()),
-                                    Index, &Face);
-  if (Err != 0 && LooksLikeHeaderlessType1(*Data)) {
+  FT_Error Err =
+      FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Bytes.data()), FT_Long(Bytes.size()), Index, &Face);
+  if (Err != 0 && LooksLikeHeaderlessType1(Bytes)) {
     auto Fixed = std::make_shared<std::string>("%!PS-AdobeFont-1.0: Untitled\n");
-    Fixed->append(*Data);
-    Data = std::move(Fixed);
+    Fixed->append(Bytes);
+    Bytes = *Fixed;
+    Owner = std::move(Fixed);
     Face = nullptr;
-    Err = FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Data->data()), FT_Long(Data->size()), Index,
+    Err = FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Bytes.data()), FT_Long(Bytes.size()), Index,
                              &Face);
   }
   if (Err != 0 || !Face) return nullptr;
-  F->FData = std::move(Data);
+  F->FData = std::move(Owner);
   F->FFace = Face;
   if (!FT_IS_SCALABLE(Face) || Face->num_glyphs <= 0) return nullptr;
 

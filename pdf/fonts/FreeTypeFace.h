@@ -61,6 +61,9 @@ class TFreeTypeFace {
                                              long Index = 0);
   static std::unique_ptr<TFreeTypeFace> Open(FT_LibraryRec_* Library, std::shared_ptr<const std::string> Data,
                                              long Index = 0);
+  // The same for Bytes that Owner keeps alive (a mapped file, say).
+  static std::unique_ptr<TFreeTypeFace> Open(FT_LibraryRec_* Library, std::string_view Bytes,
+                                             std::shared_ptr<const void> Owner, long Index = 0);
   ~TFreeTypeFace();
   TFreeTypeFace(const TFreeTypeFace&) = delete;
   TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
@@ -109,7 +112,7 @@ class TFreeTypeFace {
   std::string TableLocked(std::string_view Tag);
 
   std::mutex FMutex;
-  std::shared_ptr<const std::string> FData;
+  std::shared_ptr<const void> FData;  // keeps the program's bytes alive
   FT_FaceRec_* FFace = nullptr;
   TFontProgramKind FKind = fkUnknown;
   bool FSfnt = false;

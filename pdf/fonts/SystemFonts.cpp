@@ -1,10 +1,13 @@
 #include "pdf/fonts/SystemFonts.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -24,17 +27,32 @@ struct TInstalledFont {
   bool Type1 = false;  // a .pfb/.t1 file; the OpenType twin is preferred
 };
 
-// An installed font file's bytes; nullptr when it cannot be read.
-std::shared_ptr<const std::string> ReadFontFile(const std::string& File) {
-  std::ifstream In(File, std::ios::binary | std::ios::ate);
-  if (!In) return nullptr;
-  const std::streamoff Size = In.tellg();
-  if (Size <= 0) return nullptr;
-  std::string Bytes(size_t(Size), '\0');
-  In.seekg(0);
-  if (!In.read(Bytes.data(), Size)) return nullptr;
-  return std::make_shared<const std::string>(std::move(Bytes));
-}
+// An installed font file mapped into memory: only the pages FreeType reads
+// are loaded (a CJK face is megabytes, of which a page uses a few tables
+// and glyphs), straight from the page cache.
+class TMappedFile {
+ public:
+  static std::shared_ptr<const TMappedFile> Open(const std::string& File) {
+    const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return nullptr;
+    struct stat St;
+    void* P = MAP_FAILED;
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0)
+      P = ::mmap(nullptr, size_t(St.st_size), PROT_READ, MAP_PRIVATE, Fd, 0);
+    ::close(Fd);
+    if (P == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const TMappedFile>(new TMappedFile(P, size_t(St.st_size)));
+  }
+  ~TMappedFile() { ::munmap(FData, FSize); }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+  std::string_view Bytes() const { return {static_cast<const char*>(FData), FSize}; }
+
+ private:
+  TMappedFile(void* Data, size_t Size) : FData(Data), FSize(Size) {}
+  void* FData;
+  size_t FSize;
+};
 
 bool EndsWith(std::string_view S, std::string_view Suffix) {
   return S.size() >= Suffix.size() && S.compare(S.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
@@ -77,14 +95,15 @@ class TSystemFonts {
       std::lock_guard<std::mutex> Lock(FMutex);
       if (auto It = FFaces.find(Key); It != FFaces.end()) return It->second;
     }
-    // The file is read without the lock (a CJK face is megabytes), so other
-    // threads go on with the faces they have; two threads opening the same
-    // face at once both read it. Faces are made under the lock, as the
-    // shared FreeType library requires.
-    auto Data = ReadFontFile(File);
+    // The file is mapped without the lock, so other threads go on with the
+    // faces they have; two threads opening the same face at once both map
+    // it. Faces are made under the lock, as the shared FreeType library
+    // requires.
+    auto Data = TMappedFile::Open(File);
     std::lock_guard<std::mutex> Lock(FMutex);
     if (auto It = FFaces.find(Key); It != FFaces.end()) return It->second;
-    std::shared_ptr<TFreeTypeFace> Face = Data ? TFreeTypeFace::Open(FLibrary, Data, Index) : nullptr;
+    std::shared_ptr<TFreeTypeFace> Face =
+        Data ? TFreeTypeFace::Open(FLibrary.Get(), Data->Bytes(), Data, Index) : nullptr;
     FFaces.emplace(Key, Face);  // a failure is remembered too
     return Face;
   }
