@@ -1,6 +1,7 @@
 #include "pdf/fonts/GlyphMaskCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,11 +60,70 @@ size_t TGlyphMaskCache::TKeyHash::operator()(const TKey& K) const noexcept {
   return size_t(H ^ (H >> 29));
 }
 
+size_t TGlyphMaskCache::TMaskTable::Home(const TKey& Key) const {
+  return size_t((uint64_t(TKeyHash()(Key)) * 0x9E3779B97F4A7C15ull) >> FShift);
+}
+
+TGlyphMaskCache::TMask* TGlyphMaskCache::TMaskTable::Find(const TKey& Key) {
+  if (FCount == 0) return nullptr;
+  const size_t Mask = FSlots.size() - 1;
+  for (size_t I = Home(Key);; I = (I + 1) & Mask) {
+    TSlot& S = FSlots[I];
+    if (!S.Used) return nullptr;
+    if (S.Key == Key) return &S.Mask;
+  }
+}
+
+TGlyphMaskCache::TMask* TGlyphMaskCache::TMaskTable::Insert(const TKey& Key, const TMask& Value) {
+  if (2 * (FCount + 1) > FSlots.size()) Grow();
+  const size_t Mask = FSlots.size() - 1;
+  size_t I = Home(Key);
+  while (FSlots[I].Used) I = (I + 1) & Mask;
+  FSlots[I] = TSlot{Key, Value, true};
+  ++FCount;
+  return &FSlots[I].Mask;
+}
+
+void TGlyphMaskCache::TMaskTable::Erase(const TKey& Key) {
+  if (FCount == 0) return;
+  const size_t Mask = FSlots.size() - 1;
+  size_t I = Home(Key);
+  while (FSlots[I].Used && !(FSlots[I].Key == Key)) I = (I + 1) & Mask;
+  if (!FSlots[I].Used) return;
+  FSlots[I].Used = false;
+  --FCount;
+  // Later keys of the run move back into the hole unless their home lies
+  // cyclically after it, so that every key stays reachable from its home.
+  for (size_t J = (I + 1) & Mask; FSlots[J].Used; J = (J + 1) & Mask) {
+    const size_t H = Home(FSlots[J].Key);
+    const bool Stays = I <= J ? (I < H && H <= J) : (I < H || H <= J);
+    if (Stays) continue;
+    FSlots[I] = FSlots[J];
+    FSlots[J].Used = false;
+    I = J;
+  }
+}
+
+void TGlyphMaskCache::TMaskTable::Clear() {
+  for (TSlot& S : FSlots) S.Used = false;
+  FCount = 0;
+}
+
+void TGlyphMaskCache::TMaskTable::Grow() {
+  std::vector<TSlot> Old = std::move(FSlots);
+  const size_t Size = Old.empty() ? 64 : 2 * Old.size();
+  FSlots.assign(Size, TSlot{});
+  FShift = 64 - std::countr_zero(Size);
+  FCount = 0;
+  for (const TSlot& S : Old)
+    if (S.Used) Insert(S.Key, S.Mask);
+}
+
 TGlyphMaskCache::~TGlyphMaskCache() { Clear(); }
 
 void TGlyphMaskCache::Clear() {
   if (FShare) FShare->Bytes -= std::min(FShare->Bytes, FBytes);
-  FMasks.clear();
+  FMasks.Clear();
   FBlocks.clear();
   FBlockUsed = 0;
   FBytes = 0;
@@ -119,7 +179,7 @@ bool TGlyphMaskCache::Measure(const TKey& Key, TMask& Mask) {
 
 void TGlyphMaskCache::DropQueued() {
   for (const TQueued& Q : FQueue)
-    if (Q.Pixels) FMasks.erase(Q.Key);
+    if (Q.Pixels) FMasks.Erase(Q.Key);
   FQueue.clear();
 }
 
@@ -216,19 +276,19 @@ bool TGlyphMaskCache::Place(const TPDFGenericShape& Shape, const TPDFXForm& M, d
     FToken = Token;
     DropQueued();
     const bool BlocksFull = FBytes + BlockBytes > FMaxBytes && FBlockUsed + ScratchSide * ScratchSide > BlockBytes;
-    if (FMasks.size() >= FMaxMasks || BlocksFull) Clear();
+    if (FMasks.Size() >= FMaxMasks || BlocksFull) Clear();
   }
-  auto It = FMasks.find(Key);
-  if (It == FMasks.end()) {
+  const TMask* Found = FMasks.Find(Key);
+  if (!Found) {
     TMask Mask;
     if (!Measure(Key, Mask)) {
       // Remembered: the glyph has no mask.
-      if (FMasks.size() >= FMaxMasks) return false;
-      FMasks.emplace(Key, TMask{});
+      if (FMasks.Size() >= FMaxMasks) return false;
+      FMasks.Insert(Key, TMask{});
       return false;
     }
     const size_t Bytes = size_t(Mask.Width) * Mask.Height;
-    bool Room = FMasks.size() < FMaxMasks;
+    bool Room = FMasks.Size() < FMaxMasks;
     if (Room && (FBlocks.empty() || FBlockUsed + Bytes > BlockBytes))
       Room = FBytes + BlockBytes <= FMaxBytes && (!FShare || FShare->Bytes + BlockBytes <= FShare->MaxBytes);
     Out.X = int(WX) + Mask.X;
@@ -246,9 +306,9 @@ bool TGlyphMaskCache::Place(const TPDFGenericShape& Shape, const TPDFXForm& M, d
     uint8_t* Pixels = Allocate(Bytes);
     Mask.Pixels = Pixels;
     FQueue.push_back({Key, Mask, Pixels, 0});
-    It = FMasks.emplace(Key, Mask).first;
+    Found = FMasks.Insert(Key, Mask);
   }
-  const TMask& Mask = It->second;
+  const TMask& Mask = *Found;
   if (!Mask.Drawn) return false;
   Out.X = int(WX) + Mask.X;
   Out.Y = int(WY) + Mask.Y;

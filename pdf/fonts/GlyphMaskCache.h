@@ -43,7 +43,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "pdf/paint/CairoBinding.h"
@@ -100,7 +99,7 @@ class TGlyphMaskCache {
     FMaxMasks = MaxMasks;
     FMaxBytes = MaxBytes;
   }
-  size_t MaskCount() const { return FMasks.size(); }
+  size_t MaskCount() const { return FMasks.Size(); }
   size_t Bytes() const { return FBytes; }
 
   // The mask of Shape (glyph units) under M (glyph units -> device pixels,
@@ -154,7 +153,33 @@ class TGlyphMaskCache {
   // Forgets the queued masks (their keys leave the cache).
   void DropQueued();
 
-  std::unordered_map<TKey, TMask, TKeyHash> FMasks;
+  // Masks by key: open addressing with linear probing in a power-of-two
+  // number of slots, at most half of them used. Keys lie beside their
+  // masks, so a lookup (every glyph of every page) reads a slot or two
+  // instead of following a chain of nodes.
+  class TMaskTable {
+   public:
+    TMask* Find(const TKey& Key);
+    // Key must not be in the table yet.
+    TMask* Insert(const TKey& Key, const TMask& Mask);
+    void Erase(const TKey& Key);
+    void Clear();
+    size_t Size() const { return FCount; }
+
+   private:
+    struct TSlot {
+      TKey Key;
+      TMask Mask;
+      bool Used = false;
+    };
+    size_t Home(const TKey& Key) const;
+    void Grow();
+    std::vector<TSlot> FSlots;
+    int FShift = 64;  // 64 - log2(slots)
+    size_t FCount = 0;
+  };
+
+  TMaskTable FMasks;
   // Mask pixels live in blocks that never move.
   std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
   size_t FBlockUsed = 0;
