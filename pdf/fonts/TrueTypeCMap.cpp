@@ -24,7 +24,7 @@ class TAdder {
     if (FS.CodeCount >= TTrueTypeCMap::MaxCodesPerSubtable) return false;
     ++FS.CodeCount;
     const uint16_t G = uint16_t(Glyph);
-    FS.Glyphs.emplace(Code, G);  // the first code wins
+    FS.Glyphs.emplace_back(Code, G);
     int32_t& L = FS.LowByte[Code & 0xFF];
     if (L <= 0 && G != 0) L = G;
     return true;
@@ -37,8 +37,9 @@ class TAdder {
 }  // namespace
 
 long TTrueTypeCMap::TSubtable::Find(uint32_t Code) const {
-  auto It = Glyphs.find(Code);
-  return (It == Glyphs.end() || It->second == 0) ? -1 : long(It->second);
+  auto It = std::lower_bound(Glyphs.begin(), Glyphs.end(), Code,
+                             [](const std::pair<uint32_t, uint16_t>& E, uint32_t C) { return E.first < C; });
+  return (It == Glyphs.end() || It->first != Code || It->second == 0) ? -1 : long(It->second);
 }
 
 TTrueTypeCMap::TTrueTypeCMap(std::string_view T) {
@@ -54,6 +55,12 @@ TTrueTypeCMap::TTrueTypeCMap(std::string_view T) {
     const uint32_t Offset = U32(T, Rec + 4);
     if (Offset >= T.size()) continue;
     ReadSubtable(T, Offset, S);
+    // Sorted by code; of a code mapped twice, the first mapping read wins.
+    std::stable_sort(S.Glyphs.begin(), S.Glyphs.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    S.Glyphs.erase(
+        std::unique(S.Glyphs.begin(), S.Glyphs.end(), [](const auto& A, const auto& B) { return A.first == B.first; }),
+        S.Glyphs.end());
+    S.Glyphs.shrink_to_fit();
     FSubtables.push_back(std::move(S));
   }
 }

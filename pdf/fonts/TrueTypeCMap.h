@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace huecheck {
@@ -24,7 +24,8 @@ class TTrueTypeCMap {
   struct TSubtable {
     uint16_t Platform = 0, Encoding = 0, Format = 0;
     // First glyph of each code, and of the first code whose low byte is n.
-    std::unordered_map<uint32_t, uint16_t> Glyphs;
+    // (code, glyph) sorted by code, each code once.
+    std::vector<std::pair<uint32_t, uint16_t>> Glyphs;
     int32_t LowByte[256];
     size_t CodeCount = 0;
 
