@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObject.h"
@@ -117,9 +119,22 @@ inline void RunFilters(const uint8_t* Data, size_t Size) {
     case 0:
       (void)FlateDecode(In);
       break;
-    case 1:
-      (void)FlateDecodePredictor(In, P);
+    case 1: {
+      // The rows a reduced image inflates must read as the whole output's.
+      const std::string All = FlateDecodePredictor(In, P);
+      const size_t Stride = 1 + Data[4] % 64;
+      const uint64_t Step = 2 + (Sel >> 4);
+      std::vector<uint64_t> Rows;
+      for (uint64_t Row = Step / 2; Rows.size() < 512; Row += Step) Rows.push_back(Row);
+      std::string Expected;
+      for (const uint64_t Row : Rows) {
+        if (Row * Stride >= All.size()) break;
+        Expected.append(All, Row * Stride, Stride);
+        if (All.size() < (Row + 1) * Stride) break;
+      }
+      if (FlateDecodeRows(In, P, Stride, Rows) != Expected) std::abort();
       break;
+    }
     case 2: {
       TPDFLZWParms L;
       L.Predictor = uint32_t(P.Predictor);
