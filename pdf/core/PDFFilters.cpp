@@ -577,7 +577,7 @@ class TPredictorStream {
       : FP(P),
         FOut(Out),
         FIn(P.Kind >= 10 ? P.R + 1 : P.R),
-        FAbove(P.Kind >= 10 ? P.R : 0, 0),
+        FAbove(P.Kind >= 10 ? P.R + 1 : 0, 0),
         FMaxRows(P.Kind ? MaxDecodedSize() / P.R : 0) {
     FRow.reserve(FIn);
   }
@@ -605,14 +605,16 @@ class TPredictorStream {
   void Flush() {
     uint8_t* Cur = FRow.data();
     if (FP.Kind >= 10) {
-      const uint8_t Tag = Cur[0];
+      // Both rows keep their tag byte in front, so the row just undone
+      // becomes the row above by a swap.
       ++Cur;
-      UndoPNGRow(Tag, Cur, FAbove.data(), FP.R, FP.Bpp);
-      std::memcpy(FAbove.data(), Cur, FP.R);
-    } else if (FP.Kind == 2) {
-      UndoTIFFRow(Cur, FP.R, FP.Colors, FP.Bpc, FP.Columns);
+      UndoPNGRow(FRow[0], Cur, FAbove.data() + 1, FP.R, FP.Bpp);
+      FOut.Put(Cur, FP.R);
+      FRow.swap(FAbove);
+    } else {
+      if (FP.Kind == 2) UndoTIFFRow(Cur, FP.R, FP.Colors, FP.Bpc, FP.Columns);
+      FOut.Put(Cur, FP.R);
     }
-    FOut.Put(Cur, FP.R);
     FRow.clear();
     ++FRows;
   }
@@ -620,7 +622,7 @@ class TPredictorStream {
   const TPredictorRow FP;
   TRowPicker& FOut;
   const size_t FIn;  // bytes of a row as stored
-  std::vector<uint8_t> FRow, FAbove;
+  std::vector<uint8_t> FRow, FAbove;  // the row coming in, the row above it (PNG)
   size_t FRows = 0;
   const size_t FMaxRows;
 };
