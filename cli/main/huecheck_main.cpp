@@ -7,7 +7,29 @@
 #include "cli/CheckRun.h"
 #include "cli/RunProgress.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A folder run allocates and frees page rasters, decoded streams and image
+// samples of a few megabytes, file after file. glibc's defaults hand blocks
+// above its mmap threshold back to the kernel on free and trim the heap top
+// at 128 KB, so every page faults its memory in afresh (about a tenth of the
+// run). Serve blocks up to 32 MB from the heap and let each heap keep up to
+// 32 MB free at its top instead: the peak is the same, the faults are not.
+void TuneAllocator() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  TuneAllocator();
   std::vector<std::string> args(argv + 1, argv + argc);
   huecheck::TRunOptions options;
   options.Progress = huecheck::ProgressWanted();
