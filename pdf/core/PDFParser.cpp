@@ -104,6 +104,26 @@ double PDFDecimalRule(std::string_view T) {
     Neg = true;
     ++i;
   }
+  // Up to 19 digits a part, both parts are whole numbers below 2^64 and
+  // exact in extended precision however they are summed, so they are read
+  // as integers; the sum is made as below, with the same roundings.
+  const size_t Start = i;
+  uint64_t Whole = 0, Frac = 0;
+  while (i < N && IsDigit(T[i])) Whole = Whole * 10 + uint64_t(T[i++] - '0');
+  size_t Dot = i;
+  int K = 0;
+  if (i < N && T[i] == '.') {
+    ++i;
+    while (i < N && IsDigit(T[i])) Frac = Frac * 10 + uint64_t(T[i++] - '0');
+    K = int(i - Dot - 1);
+  }
+  if (Dot - Start <= 19 && K <= 19) {
+    long double V = static_cast<long double>(Whole);
+    if (K > 0) V += static_cast<long double>(Frac) / PowerOfTen(K);
+    if (Neg) V = -V;
+    return double(V);
+  }
+  i = Start;
   long double V = 0;
   while (i < N && IsDigit(T[i])) V = V * 10 + (T[i++] - '0');
   if (i < N && T[i] == '.') {
@@ -111,7 +131,7 @@ double PDFDecimalRule(std::string_view T) {
     // Digits beyond what extended precision can hold change nothing; they
     // are read but not accumulated, so very long fractions stay finite.
     long double F = 0;
-    int K = 0;
+    K = 0;
     while (i < N && IsDigit(T[i])) {
       if (K < 36) {
         F = F * 10 + (T[i] - '0');

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "pdf/core/PDFObject.h"
@@ -219,6 +221,31 @@ TEST(Parser, NumberRules) {
   EXPECT_EQ(PDFStrToNumber("1E-99999999999"), 0);
   // Decimal fractions are read without the platform's locale.
   EXPECT_DOUBLE_EQ(PDFStrToNumber("0.1"), 0.1);
+}
+
+// Whatever the length of each part, a decimal is the digits summed in
+// extended precision, then rounded to a double: every bit as here.
+TEST(Parser, DecimalRuleRoundsAsExtendedPrecisionSums) {
+  auto Reference = [](const std::string& W, const std::string& F, bool Neg) {
+    long double V = 0, G = 0;
+    for (char C : W) V = V * 10 + (C - '0');
+    int K = 0;
+    for (char C : F)
+      if (K < 36) G = G * 10 + (C - '0'), ++K;
+    if (K > 0) V += G / std::pow(10.0L, K);
+    return double(Neg ? -V : V);
+  };
+  std::mt19937 Random(7);
+  for (int Case = 0; Case < 20000; ++Case) {
+    std::string W, F;
+    const int WL = int(Random() % 24), FL = int(Random() % 24);
+    for (int I = 0; I < WL; ++I) W += char('0' + Random() % 10);
+    for (int I = 0; I < FL; ++I) F += char('0' + (Case % 3 == 0 ? 9 : Random() % 10));
+    const bool Neg = Random() % 2;
+    const std::string Text = (Neg ? "-" : "") + W + (FL || Random() % 2 ? "." : "") + F;
+    const double Got = PDFDecimalRule(Text), Want = Reference(W, F, Neg);
+    ASSERT_EQ(std::memcmp(&Got, &Want, sizeof Got), 0) << Text << " gave " << Got << ", not " << Want;
+  }
 }
 
 TEST(Parser, ReferenceNumbersOutOfRange) {
