@@ -1,5 +1,7 @@
 #include "pdf/core/PDFParser.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -94,6 +96,27 @@ long double PowerOfTen(int K) {
   return K < 28 ? Table[K] : std::pow(10.0L, K);
 }
 
+// The run of digits at T[i], i moved past it: its first Max digits
+// accumulated in extended precision (Count of them), the rest skipped. Up to
+// 19 digits every step of that sum is a whole number below 2^64, exact, so
+// they are summed as an integer first: the same value, fewer slow steps.
+long double ReadDigits(std::string_view T, size_t& i, int Max, int& Count) {
+  const size_t N = T.size();
+  uint64_t Head = 0;
+  Count = 0;
+  while (i < N && IsDigit(T[i]) && Count < std::min(Max, 19)) {
+    Head = Head * 10 + uint64_t(T[i++] - '0');
+    ++Count;
+  }
+  long double V = static_cast<long double>(Head);
+  for (; i < N && IsDigit(T[i]); ++i)
+    if (Count < Max) {
+      V = V * 10 + (T[i] - '0');
+      ++Count;
+    }
+  return V;
+}
+
 }  // namespace
 
 double PDFDecimalRule(std::string_view T) {
@@ -104,42 +127,14 @@ double PDFDecimalRule(std::string_view T) {
     Neg = true;
     ++i;
   }
-  // Up to 19 digits a part, both parts are whole numbers below 2^64 and
-  // exact in extended precision however they are summed, so they are read
-  // as integers; the sum is made as below, with the same roundings.
-  const size_t Start = i;
-  uint64_t Whole = 0, Frac = 0;
-  while (i < N && IsDigit(T[i])) Whole = Whole * 10 + uint64_t(T[i++] - '0');
-  size_t Dot = i;
-  int K = 0;
-  if (i < N && T[i] == '.') {
-    ++i;
-    while (i < N && IsDigit(T[i])) Frac = Frac * 10 + uint64_t(T[i++] - '0');
-    K = int(i - Dot - 1);
-  }
-  if (Dot - Start <= 19 && K <= 19) {
-    long double V = static_cast<long double>(Whole);
-    if (K > 0) V += static_cast<long double>(Frac) / PowerOfTen(K);
-    if (Neg) V = -V;
-    return double(V);
-  }
-  i = Start;
-  long double V = 0;
-  while (i < N && IsDigit(T[i])) V = V * 10 + (T[i++] - '0');
+  int Count = 0;
+  long double V = ReadDigits(T, i, INT_MAX, Count);
   if (i < N && T[i] == '.') {
     ++i;
     // Digits beyond what extended precision can hold change nothing; they
     // are read but not accumulated, so very long fractions stay finite.
-    long double F = 0;
-    K = 0;
-    while (i < N && IsDigit(T[i])) {
-      if (K < 36) {
-        F = F * 10 + (T[i] - '0');
-        ++K;
-      }
-      ++i;
-    }
-    if (K > 0) V += F / PowerOfTen(K);
+    const long double F = ReadDigits(T, i, 36, Count);
+    if (Count > 0) V += F / PowerOfTen(Count);
   }
   if (Neg) V = -V;
   return double(V);
