@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/PDFObject.h"
-#include "pdf/render/color/ColorManager.h"
-#include "pdf/render/color/ColorSpace.h"
-#include "pdf/render/color/PDFFunction.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/color/ColorManager.h"
+#include "pdf/color/ColorSpace.h"
+#include "pdf/color/PDFFunction.h"
 
 using namespace huecheck;
 
@@ -86,7 +86,7 @@ void BM_CMYKRowLcms(benchmark::State& State) {
 BENCHMARK(BM_CMYKRowLcms);
 
 struct TFunctions {
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   std::unique_ptr<TPDFFunction> Calc, Sampled, Stitch;
   TFunctions() {
     auto Stream = [&](const char* Dict, std::string Data) {
@@ -137,7 +137,7 @@ void BM_Type3(benchmark::State& State) {
 BENCHMARK(BM_Type3);
 
 void BM_SeparationGetColor(benchmark::State& State) {
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   TPDFSimpleColorManager CM;
   TPDFColorSpaceCache Cache(CM);
   const std::string Name = Cache.ResolveObject(Pool.Decode(

@@ -140,11 +140,11 @@ int main() {
       D.LoadFromFile(F.string(), "");
       for (const faxtest::TFaxStream& S : faxtest::FindFaxStreams(D)) {
         if (S.JBIG2) {
-          TVPLJBIG2Decoder J;
+          TJBIG2Decoder J;
           J.LoadFromByteArray(S.Data, S.Globals);
         } else {
           int32_t Rows = 0;
-          (void)TVPLCCITTDecoder::DecodeAll(S.Params, S.Data, S.Height, Rows);
+          (void)TCCITTFaxDecoder::DecodeAll(S.Params, S.Data, S.Height, Rows);
         }
       }
     });

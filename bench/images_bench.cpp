@@ -25,9 +25,9 @@
 
 #include "cli/ClassifyPage.h"
 #include "cli/RasterFile.h"
-#include "pdf/core/PDFFilters.h"
+#include "pdf/syntax/FlateFilter.h"
 #include "pdf/images/PDFImageDecoder.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "tests/support/ImageEncoders.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
@@ -119,14 +119,14 @@ const std::vector<std::string>& Files() {
 
 // Renders every page of File at 36 dpi; the rasters when Keep is given.
 void RenderFile(const std::string& File, std::vector<TBitmap24>* Keep) {
-  TVestaPDF Engine;
+  TPDFEngine Engine;
   if (Engine.LoadFromFile(File, "") != 1) return;
   std::vector<uint8_t> Bmp;
   for (int P = 1; P <= Engine.PageCount(); ++P) {
     Engine.SelectPage(P);
     Engine.CombineContentStreams();
     Bmp.clear();
-    Engine.RenderPageToStream(P, 0, Bmp, 36.0);
+    Engine.RenderSelectedPageToStream(0, Bmp, 36.0);
     if (Keep) {
       Keep->emplace_back();
       Keep->back().LoadFromBMP(Bmp);

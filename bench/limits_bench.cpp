@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/PDFFilters.h"
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/FilterLimits.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/PDFImageDecoder.h"
 #include "tests/support/ImageEncoders.h"
 
@@ -22,7 +22,7 @@ namespace {
 // The decoder over one image stream of a private pool, drawn over Columns x
 // Rows device pixels.
 void DecodeImage(const std::string& DictText, const std::string& Data, double Columns, double Rows) {
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   auto* D = PDFCast<TPDFDictionary>(Pool.Decode(DictText));
   TPDFStream* S = Pool.NewStreamWithDict(Data, D);
   TPDFImageDecoder Decoder;
@@ -40,7 +40,7 @@ void BM_RunLengthChainAtTheLimit(benchmark::State& State) {
   std::string Seed;
   for (int I = 0; I < 64; ++I) Seed += "\x81\x81";
   for (auto _ : State) {
-    TPDFStructure Pool;
+    TPDFObjectPool Pool;
     TPDFStream* S = Pool.NewStreamWithDict(Seed, PDFCast<TPDFDictionary>(Pool.Decode(Dict)));
     benchmark::DoNotOptimize(S->GetDecodedStream().size());
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
 
@@ -64,7 +64,7 @@ const std::string& BigFile() {
 }
 
 void LoadAndMeasure() {
-  TVestaPDF engine;
+  TPDFEngine engine;
   if (engine.LoadFromFile(BigFile(), "") != 1 || engine.PageCount() != kPages) std::abort();
   benchmark::DoNotOptimize(engine.PageWidth() + engine.PageHeight());
 }
@@ -75,7 +75,7 @@ void BM_LoadPageCountFirstSize(benchmark::State& state) {
 BENCHMARK(BM_LoadPageCountFirstSize)->Unit(benchmark::kMillisecond);
 
 void BM_SelectAndMergeEveryPage(benchmark::State& state) {
-  TVestaPDF engine;
+  TPDFEngine engine;
   if (engine.LoadFromFile(BigFile(), "") != 1) std::abort();
   for (auto _ : state) {
     for (int p = 1; p <= kPages; ++p) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/Painter.h"
 
 using namespace huecheck;
 
@@ -51,7 +51,7 @@ std::vector<TPath> MakePaths(int Count) {
 double Dx(double X) { return X * Scale; }
 double Dy(double Y) { return PageH - Y * Scale; }
 
-void Paint(TPDFLimner& P, const TPath& Path) {
+void Paint(TPainter& P, const TPath& Path) {
   const double x = Path.X, y = Path.Y, w = Path.W, h = Path.H;
   P.BeginPath();
   switch (Path.Kind) {
@@ -105,8 +105,8 @@ void BM_PaintPaths(benchmark::State& State) {
   TBitmap24 page(PageW, PageH);
   for (auto _ : State) {
     page.Fill({255, 255, 255});
-    TPDFLimner painter;
-    painter.UseGDIPlusModel(page, settings);
+    TPainter painter;
+    painter.Attach(page, settings);
     painter.SetCurrentXForm({Scale, 0, 0, -Scale, 0, double(PageH)});
     int saved = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -145,8 +145,8 @@ void BM_DrawImage(benchmark::State& State) {
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 600; ++x) photo.SetPixel(x, y, {uint8_t(x), uint8_t(y), uint8_t(x ^ y)});
   TBitmap24 page(PageW, PageH);
-  TPDFLimner painter;
-  painter.UseGDIPlusModel(page, TPDFPainterOptions());
+  TPainter painter;
+  painter.Attach(page, TPDFPainterOptions());
   const bool rotated = State.range(0) != 0;
   for (auto _ : State) {
     if (rotated)

@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
-#include "pdf/core/PDFFilters.h"
-#include "pdf/core/PDFObject.h"
-#include "pdf/core/PDFParser.h"
+#include "pdf/syntax/FlateFilter.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/PDFParser.h"
 #include "tests/support/RawStream.h"
 
 using namespace huecheck;
@@ -38,7 +38,7 @@ void Scan(const fs::path& File, TSample& Best) {
   size_t At = 0;
   while ((At = Src.find(" obj", At)) != std::string::npos) {
     At += 4;
-    TPDFStructure Pool;
+    TPDFObjectPool Pool;
     int64_t Len = 0;
     auto* D = PDFCast<TPDFDictionary>(Pool.DecodeWithLength(Src, Len, int64_t(At) + 1));
     if (!D || D->GetName("Filter") != "FlateDecode" || D->FindValueByKeyName("Type") ||
@@ -84,7 +84,7 @@ BENCHMARK(BM_LexContent);
 void BM_ParseContentToObjects(benchmark::State& State) {
   const std::string& C = Sample().Content;
   for (auto _ : State) {
-    TPDFStructure Pool;
+    TPDFObjectPool Pool;
     TPDFParser P(&Pool, C);
     while (!P.AtEnd()) {
       if (!P.ReadObject()) {

@@ -1,10 +1,6 @@
 #include "cli/CheckRun.h"
 
-#include <cfenv>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -13,7 +9,7 @@
 #include "cli/Messages.h"
 #include "cli/ParallelRun.h"
 #include "cli/RunProgress.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
 
@@ -55,6 +51,23 @@ std::string UpperAscii(std::string S) {
   return S;
 }
 
+// Counts the verdict in the run and, in per-page mode, adds the page's
+// report line.
+void RecordPageVerdict(TCheckRun& Run, int PageNumber, const TPageVerdict& Verdict) {
+  if (Verdict.Colour)
+    ++Run.ColorPages;
+  else
+    ++Run.GrayPages;
+  if (Run.PerPageMode())
+    Run.Report.AddPageLine(Run.DocumentName(), PageNumber, Verdict.Height, Verdict.Width, Verdict.Colour);
+}
+
+// Classifies page PageNumber of the engine's selected document and records
+// the verdict.
+void ClassifyPage(TCheckRun& Run, int PageNumber) {
+  RecordPageVerdict(Run, PageNumber, ClassifyEnginePage(*Run.Engine, PageNumber, Run.RasterSize, Run.GrayTolerance));
+}
+
 }  // namespace
 
 std::string TrimBlanks(const std::string& S) {
@@ -62,20 +75,6 @@ std::string TrimBlanks(const std::string& S) {
   while (b < e && static_cast<unsigned char>(S[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(S[e - 1]) <= 0x20) --e;
   return S.substr(b, e - b);
-}
-
-std::string FormatPageSize(double Value) {
-  if (!std::isfinite(Value)) return "0";
-  const int saved = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(Value);
-  std::fesetround(saved);
-  char buf[64];
-  if (std::fabs(r) < 1e15)
-    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(r));
-  else
-    std::snprintf(buf, sizeof buf, "%.15G", r);
-  return buf;
 }
 
 int TChecker::CheckArguments(const std::vector<std::string>& Args) {
@@ -144,13 +143,12 @@ void TChecker::StopWith(int Code) {
 
 void TChecker::AppendSummaryLine(int PageCount) {
   if (FRun.PerPageMode()) return;
-  FRun.ReportText += FRun.DocumentName() + ";" + std::to_string(PageCount) + ";" + FRun.FirstPageHeight + ";" +
-                     FRun.FirstPageWidth + ";" + std::to_string(FRun.ColorPages) + ";" +
-                     std::to_string(FRun.GrayPages) + "\r\n";
+  FRun.Report.AddDocumentLine(FRun.DocumentName(), PageCount, FRun.FirstPageHeight, FRun.FirstPageWidth,
+                              FRun.ColorPages, FRun.GrayPages);
 }
 
 void TChecker::ProcessDocument(const std::string& Path) {
-  TVestaPDF& engine = *FRun.Engine;
+  TPDFEngine& engine = *FRun.Engine;
   FRun.FirstPageHeight.clear();
   FRun.FirstPageWidth.clear();
   FRun.ColorPages = 0;
@@ -212,14 +210,6 @@ void TChecker::ProcessInParallel(int Threads) {
   }
 }
 
-void TChecker::WriteReport() {
-  std::ofstream out(FRun.TargetPath, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create file \"" + FRun.TargetPath + "\"");
-  out << FRun.ReportText << "\r\n";
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write file \"" + FRun.TargetPath + "\"");
-}
-
 int TChecker::Run(const std::vector<std::string>& Args) {
   int code = ecSuccess;
   try {
@@ -237,7 +227,7 @@ int TChecker::Run(const std::vector<std::string>& Args) {
       FProgress = std::make_unique<TRunProgress>(FMessages);
       FProgress->Start(FRun.FileList.empty() ? 1 : int(FRun.FileList.size()));
     }
-    auto engine = std::make_unique<TVestaPDF>();
+    auto engine = std::make_unique<TPDFEngine>();
     FRun.Engine = engine.get();
     try {
       if (threads > 1) {
@@ -264,7 +254,7 @@ int TChecker::Run(const std::vector<std::string>& Args) {
   if (FProgress) FProgress->Finish();
   FRun.FileList.clear();
   try {
-    WriteReport();
+    FRun.Report.WriteTo(FRun.TargetPath);
   } catch (const std::exception& e) {
     if (failure.empty()) failure = DescribeFailure(e);
     code = ecFailure;

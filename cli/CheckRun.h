@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/Report.h"
+
 namespace huecheck {
 
-class TVestaPDF;
+class TPDFEngine;
 class TRunProgress;
 
 // The run record; every field starts empty or zero.
@@ -26,8 +28,8 @@ struct TCheckRun {
   std::string CurrentFile;
   std::string FirstPageHeight, FirstPageWidth;
   int32_t ColorPages = 0, GrayPages = 0;
-  std::string ReportText;
-  TVestaPDF* Engine = nullptr;
+  TReport Report;
+  TPDFEngine* Engine = nullptr;
 
   // CurrentFile when set, else SourcePath.
   const std::string& DocumentName() const { return CurrentFile.empty() ? SourcePath : CurrentFile; }
@@ -83,7 +85,6 @@ class TChecker {
   void AppendSummaryLine(int PageCount);
   // Writes a message, clearing the progress line first (for good).
   void Say(const std::string& Text);
-  void WriteReport();
 
   std::ostream& FMessages;
   TRunOptions FOptions;
@@ -93,7 +94,5 @@ class TChecker {
 
 // Trims characters at or below U+0020 from both ends.
 std::string TrimBlanks(const std::string& S);
-// Page size as the report writes it: rounded half to even, plain decimal.
-std::string FormatPageSize(double Value);
 
 }  // namespace huecheck

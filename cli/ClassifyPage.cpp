@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/CheckRun.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
 
@@ -57,34 +56,18 @@ std::vector<TColourHit> ThumbnailColours(const TBitmap24& Page, int N, int T) {
   return all;
 }
 
-TPageVerdict ClassifyEnginePage(TVestaPDF& Engine, int PageNumber, int N, int T) {
+TPageVerdict ClassifyEnginePage(TPDFEngine& Engine, int PageNumber, int N, int T) {
   Engine.SelectPage(PageNumber);
   Engine.CombineContentStreams();
 
   TBitmap24 page;
-  Engine.RenderPageToBitmap(PageNumber, 0, page, 36.0);
+  Engine.RenderSelectedPageToBitmap(0, page, 36.0);
 
   TPageVerdict verdict;
   verdict.Colour = ThumbnailHasColour(page, N, T);
   verdict.Height = Engine.PageHeight();
   verdict.Width = Engine.PageWidth();
   return verdict;
-}
-
-void RecordPageVerdict(TCheckRun& Run, int PageNumber, const TPageVerdict& Verdict) {
-  if (Verdict.Colour)
-    ++Run.ColorPages;
-  else
-    ++Run.GrayPages;
-  if (Run.PerPageMode()) {
-    Run.ReportText += Run.DocumentName() + ";" + std::to_string(PageNumber) + ";" +
-                      FormatPageSize(Verdict.Height) + ";" + FormatPageSize(Verdict.Width) + ";" +
-                      (Verdict.Colour ? "color" : "bw/gray") + ";  \r\n";
-  }
-}
-
-void ClassifyPage(TCheckRun& Run, int PageNumber) {
-  RecordPageVerdict(Run, PageNumber, ClassifyEnginePage(*Run.Engine, PageNumber, Run.RasterSize, Run.GrayTolerance));
 }
 
 }  // namespace huecheck

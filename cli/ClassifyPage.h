@@ -10,8 +10,6 @@
 
 namespace huecheck {
 
-struct TCheckRun;
-
 // True when some pixel of the N x N thumbnail of Page is colour at
 // tolerance T: max(R,G,B) - min(R,G,B) > T (exact R = G = B test when T is 0).
 bool ThumbnailHasColour(const TBitmap24& Page, int N, int T);
@@ -32,7 +30,7 @@ std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int
 // is the one FirstThumbnailColour finds).
 std::vector<TColourHit> ThumbnailColours(const TBitmap24& Page, int N, int T);
 
-class TVestaPDF;
+class TPDFEngine;
 
 // What the classifier found on one page: the verdict and the size of the
 // page (in points) for its report line.
@@ -44,14 +42,6 @@ struct TPageVerdict {
 // Renders page PageNumber of the engine's selected document at 36 dpi and
 // tests its N x N thumbnail at tolerance T. Failures of the rendering (other
 // than errors in the page's content) propagate.
-TPageVerdict ClassifyEnginePage(TVestaPDF& Engine, int PageNumber, int N, int T);
-
-// Counts the verdict in the run and, in per-page mode, appends the page's
-// report line.
-void RecordPageVerdict(TCheckRun& Run, int PageNumber, const TPageVerdict& Verdict);
-
-// Classifies page PageNumber of the engine's selected document, updates the
-// run's page counters and, in per-page mode, appends the page's report line.
-void ClassifyPage(TCheckRun& Run, int PageNumber);
+TPageVerdict ClassifyEnginePage(TPDFEngine& Engine, int PageNumber, int N, int T);
 
 }  // namespace huecheck

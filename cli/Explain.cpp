@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
 
@@ -40,10 +40,11 @@ std::string Fixed(double V) {
   return Buf;
 }
 
-// Renders page Page of the engine's selected document as the checker does.
-TBitmap24 RenderLikeTheChecker(TVestaPDF& Engine, int Page) {
+// Renders the selected page of the engine's selected document as the
+// checker does.
+TBitmap24 RenderLikeTheChecker(TPDFEngine& Engine) {
   std::vector<uint8_t> Stream;
-  Engine.RenderPageToStream(Page, 0, Stream, 36.0);
+  Engine.RenderSelectedPageToStream(0, Stream, 36.0);
   TBitmap24 Raster;
   Raster.LoadFromBMP(Stream);
   return Raster;
@@ -57,7 +58,7 @@ TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
   E.Page = Page;
   E.Tolerance = T;
   E.N = N;
-  TVestaPDF Engine;
+  TPDFEngine Engine;
   if (Engine.LoadFromFile(File, "") != 1)
     throw EExplainError("cannot load " + File + " (error " + std::to_string(Engine.LastErrorCode()) + ")");
   if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
@@ -69,7 +70,7 @@ TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
   // The checker's steps for the page.
   Engine.SelectPage(Page);
   Engine.CombineContentStreams();
-  E.Raster = RenderLikeTheChecker(Engine, Page);
+  E.Raster = RenderLikeTheChecker(Engine);
   E.RenderError = Engine.LastRenderError();
   E.Samples = ThumbnailColours(E.Raster, N, T);
   E.Colour = !E.Samples.empty();
@@ -79,7 +80,7 @@ TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
   const TColourHit& First = E.Samples.front();
   TPixelWatch Watch(First.PageX, First.PageY);
   Engine.SetPaintObserver(&Watch);
-  const TBitmap24 Again = RenderLikeTheChecker(Engine, Page);
+  const TBitmap24 Again = RenderLikeTheChecker(Engine);
   Engine.SetPaintObserver(nullptr);
   Unmap(Watch.PageMatrix(), First.PageX + 0.5, First.PageY + 0.5, E.PointX, E.PointY);
   // Drawing is deterministic; should the pixel come out otherwise, the

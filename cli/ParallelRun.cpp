@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "cli/CheckRun.h"
+#include "cli/Report.h"
 #include "cli/RunProgress.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
 
@@ -55,7 +55,7 @@ int RunThreadCount() {
   return 1;
 }
 
-TDocumentOpening OpenDocument(TVestaPDF& Engine, const std::string& Path) {
+TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path) {
   TDocumentOpening Open;
   if (Engine.LoadFromFile(Path, "") != 1) {
     Open.Kind = TDocumentOpening::okLoadFailed;
@@ -229,7 +229,7 @@ void TParallelRun::EndAt(size_t Last) {
 
 void TParallelRun::WorkerLoop(int Id) {
   TWorker& Me = *FWorkers[size_t(Id)];
-  std::unique_ptr<TVestaPDF> Engine;
+  std::unique_ptr<TPDFEngine> Engine;
   size_t Held = NoDocument;
   std::unique_lock<std::mutex> Lock(FLock);
   for (;;) {
@@ -248,7 +248,7 @@ void TParallelRun::WorkerLoop(int Id) {
       Held = NoDocument;
       TDocumentOpening Open;
       try {
-        Engine = std::make_unique<TVestaPDF>();
+        Engine = std::make_unique<TPDFEngine>();
         Engine->SetRenderCancel(&Me.Cancel);
         Open = OpenDocument(*Engine, FFiles[Task.Doc]);
       } catch (const std::exception& E) {
@@ -285,7 +285,7 @@ void TParallelRun::WorkerLoop(int Id) {
       if (Held != Task.Doc) {
         Engine.reset();
         Held = NoDocument;
-        Engine = std::make_unique<TVestaPDF>();
+        Engine = std::make_unique<TPDFEngine>();
         Engine->SetRenderCancel(&Me.Cancel);
         const TDocumentOpening Again = OpenDocument(*Engine, FFiles[Task.Doc]);
         if (Again.Kind != TDocumentOpening::okLoaded || Again.PageCount < Task.Page)

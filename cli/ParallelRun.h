@@ -57,7 +57,7 @@ struct TPageOutcome {
 // The steps of the run on one document, shared by the sequential and the
 // parallel run: loading with decryption and the security check, and the
 // classification of one page. Unexpected failures propagate.
-TDocumentOpening OpenDocument(TVestaPDF& Engine, const std::string& Path);
+TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path);
 
 // "Kind: message", the line the run writes for an unexpected failure.
 std::string DescribeFailure(const std::exception& E);

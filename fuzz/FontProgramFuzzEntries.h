@@ -23,12 +23,12 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFFontCollection.h"
-#include "pdf/fonts/PDFTextShow.h"
-#include "pdf/fonts/PDFType3Rasterizer.h"
-#include "pdf/paint/PDFLimner.h"
+#include "pdf/render/PDFTextShow.h"
+#include "pdf/fonts/Type3GlyphProvider.h"
+#include "pdf/paint/Painter.h"
 
 namespace huecheck::fuzz {
 
@@ -36,7 +36,7 @@ class TNullTextHost : public TPDFTextHost {
  public:
   void ApplyTextFillState() override {}
   void ApplyTextStrokeState() override {}
-  void RunGlyphProcedure(TPDFFontCollectionData&, const std::string&, const TPDFXForm&) override {}
+  void RunGlyphProcedure(TFontRecord&, const std::string&, const TPDFXForm&) override {}
 };
 
 inline void WalkFace(TFreeTypeFace& Face) {
@@ -102,7 +102,7 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   }
 
   // The dictionary in a small pool.
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   std::map<int, TPDFObject*> Objects;
   Pool.SetOnIndObjLookup([&Objects](TPDFIndRef*, int32_t Num, int32_t) -> TPDFObject* {
     auto It = Objects.find(Num);
@@ -121,7 +121,7 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   Objects[9] = Pool.NewStreamWithDict(CMapText, PDFCast<TPDFDictionary>(Pool.Decode("<< /UseCMap 7 0 R >>")));
   Objects[10] = Pool.NewStreamWithDict(CMapText, Pool.NewDictionary());
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontData(Pool.NewIndirectRef(3, 0));
+  TFontRecord* F = Fonts.GetFontData(Pool.NewIndirectRef(3, 0));
   if (!F) return;
 
   std::string Raw = "<";
@@ -135,8 +135,8 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
   }
   Raw += ">";
   TBitmap24 Bitmap(24, 24);
-  TPDFLimner Painter;
-  Painter.UseGDIPlusModel(Bitmap);
+  TPainter Painter;
+  Painter.Attach(Bitmap);
   TNullTextHost Host;
   TPDFTextObject Clip;
   std::string Scratch;

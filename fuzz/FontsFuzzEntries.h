@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/CIDWidths.h"
 #include "pdf/fonts/PDFCMap.h"
 
@@ -59,7 +59,7 @@ inline void RunCMap(const uint8_t* Data, size_t Size) {
   // Metrics from the first array or dictionary in the input.
   size_t At = Text.find_first_of("[<");
   if (At == std::string_view::npos) return;
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   TPDFObject* Obj = Pool.Decode(Text.substr(At));
   TCIDWidths W;
   if (auto* A = PDFCast<TPDFArray>(Obj)) {

@@ -30,7 +30,7 @@ inline void RunCCITT(const uint8_t* Data, size_t Size) {
   P.BlackIs1 = Data[0] & 32;
   P.Columns = (int32_t(Data[1]) << 8 | Data[2]) + 1;
   P.DamagedRowsBeforeError = Data[3];
-  TVPLCCITTDecoder D(P, std::string_view(reinterpret_cast<const char*>(Data) + 4, Size - 4));
+  TCCITTFaxDecoder D(P, std::string_view(reinterpret_cast<const char*>(Data) + 4, Size - 4));
   std::vector<uint8_t> Row(D.RowBytes());
   for (int Y = 0; Y < 4096 && D.NextRow(Row.data()); ++Y) {
   }
@@ -46,7 +46,7 @@ inline void RunJBIG2(const uint8_t* Data, size_t Size) {
   Limits.MaxWidth = Limits.MaxHeight = 1024;
   Limits.MaxBytes = uint64_t(16) << 20;
   Limits.MaxWork = uint64_t(1) << 22;
-  TVPLJBIG2Decoder D;
+  TJBIG2Decoder D;
   if (D.LoadFromByteArray(Image, Globals, Limits)) {
     volatile uint8_t Sink = 0;
     for (int Y = 0; Y < D.Height(); ++Y) Sink = Sink ^ D.Row(Y)[0];

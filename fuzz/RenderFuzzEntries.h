@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
 
 namespace huecheck::fuzz {
@@ -33,7 +33,7 @@ inline void RunPaint(const uint8_t* Data, size_t Size) {
     }
     In.remove_prefix(Split + 1);
   }
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   TPDFObject* Objects[2] = {nullptr, nullptr};
   Pool.SetOnIndObjLookup([&](TPDFIndRef*, int32_t Num, int32_t) -> TPDFObject* {
     return Num == 5 ? Objects[0] : Num == 6 ? Objects[1] : nullptr;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/core/PDFObject.h"
-#include "pdf/render/color/ColorSpace.h"
-#include "pdf/render/color/PDFFunction.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/color/ColorSpace.h"
+#include "pdf/color/PDFFunction.h"
 
 using namespace huecheck;
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view In(reinterpret_cast<const char*>(Data), Size);
   const size_t Split = In.find('\0');
   std::string_view Text = In.substr(0, Split);
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   TPDFObject* Root = nullptr;
   Pool.SetOnIndObjLookup([&](TPDFIndRef*, int32_t Num, int32_t) -> TPDFObject* {
     return Num >= 1 && Num <= 3 ? Root : nullptr;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "pdf/core/PDFDocument.h"
-#include "pdf/core/PDFFilters.h"
-#include "pdf/pages/PDFPageTree.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/syntax/FilterLimits.h"
+#include "pdf/document/PDFPageTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace huecheck;

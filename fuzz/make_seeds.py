@@ -37,7 +37,7 @@ parser_seeds = {
                         b"/DecodeParms << /Predictor 12 /Columns 4 >> /Root 1 0 R /ID [<01AB><01AB>] >>",
 }
 for name, data in parser_seeds.items():
-    write("core_parser", name, data)
+    write("syntax_parser", name, data)
 
 
 def filt(sel, p1, p2, p3, p4, data):
@@ -73,7 +73,7 @@ filter_seeds = {
     "chain_rl": filt(7, 0, 0, 0, 0, b"<< /Filter [/RL /ASCIIHexDecode] >>stream" + bytes([3]) + b"4142"),
 }
 for name, data in filter_seeds.items():
-    write("core_filters", name, data)
+    write("syntax_filters", name, data)
 
 
 def cmap(body):
@@ -203,7 +203,7 @@ render_seeds = {
                                                                   b"/MediaBox [0 0 200 100] /CropBox [10 10 150 90] /Rotate 90"),
 }
 for name, data in render_seeds.items():
-    write("pages_render", name, data)
+    write("engine_render", name, data)
 
 
 

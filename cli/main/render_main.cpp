@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "pdf/paint/Bitmap24.h"
 
 namespace {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   const double dpi = std::strtod(argv[3], &end);
   if (*end != '\0' || !(dpi > 0) || dpi > 2400) return Usage();
 
-  huecheck::TVestaPDF engine;
+  huecheck::TPDFEngine engine;
   if (engine.LoadFromFile(file, "") != 1) {
     std::cerr << "huecheck-render: cannot load " << file << " (error " << engine.LastErrorCode() << ")\n";
     return 1;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     engine.SelectPage(p);
     engine.CombineContentStreams();
     std::vector<uint8_t> stream;
-    engine.RenderPageToStream(p, 0, stream, dpi);
+    engine.RenderSelectedPageToStream(0, stream, dpi);
     if (!engine.LastRenderError().empty())
       std::cerr << "huecheck-render: page " << p << ": " << engine.LastRenderError() << "\n";
     if (showWork) std::cout << "page " << p << " work " << engine.LastRenderWork() << "\n";

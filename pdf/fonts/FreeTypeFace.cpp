@@ -35,7 +35,7 @@ bool LooksLikeHeaderlessType1(std::string_view Data) {
 }
 
 struct TDecomposer {
-  TPDFGenericShape* Shape;
+  TRecordedPath* Shape;
   double Scale;
   bool Open = false;
   int Commands = 0;
@@ -156,7 +156,7 @@ TFreeTypeFace::~TFreeTypeFace() {
   if (FFace) FT_Done_Face(FFace);
 }
 
-bool TFreeTypeFace::LoadOutline(unsigned Gid, TPDFGenericShape& Shape) {
+bool TFreeTypeFace::LoadOutline(unsigned Gid, TRecordedPath& Shape) {
   if (FT_Load_Glyph(FFace, Gid, LoadFlags) != 0) return false;
   FT_GlyphSlot Slot = FFace->glyph;
   if (Slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
@@ -166,12 +166,12 @@ bool TFreeTypeFace::LoadOutline(unsigned Gid, TPDFGenericShape& Shape) {
   return true;
 }
 
-const TPDFGenericShape* TFreeTypeFace::Glyph(unsigned Gid) {
+const TRecordedPath* TFreeTypeFace::Glyph(unsigned Gid) {
   std::lock_guard<std::mutex> Lock(FMutex);
   if (Gid >= FGlyphCount) return nullptr;
   auto It = FGlyphs.find(Gid);
   if (It != FGlyphs.end()) return It->second.get();
-  auto Shape = std::make_unique<TPDFGenericShape>();
+  auto Shape = std::make_unique<TRecordedPath>();
   if (!LoadOutline(Gid, *Shape)) Shape->Clear();
   return FGlyphs.emplace(Gid, std::move(Shape)).first->second.get();
 }

@@ -2,7 +2,7 @@
 //
 //   TFreeTypeLibrary Lib;                                  // one per document
 //   auto Face = TFreeTypeFace::Open(Lib, Bytes);           // nullptr: unreadable
-//   const TPDFGenericShape* G = Face->Glyph(Gid);          // 1/1000 em, cached
+//   const TRecordedPath* G = Face->Glyph(Gid);          // 1/1000 em, cached
 //
 // FreeType reads every kind of program (TrueType, OpenType, bare CFF, Type 1)
 // and hands back unhinted outlines in font units; this wrapper scales them to
@@ -23,7 +23,7 @@
 
 #include "pdf/fonts/PDFEncodings.h"
 #include "pdf/fonts/TrueTypeCMap.h"
-#include "pdf/paint/PDFGenericShape.h"
+#include "pdf/paint/RecordedPath.h"
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -80,7 +80,7 @@ class TFreeTypeFace {
 
   // The outline of glyph Gid in 1/1000 em; an empty shape for a glyph that
   // cannot be loaded, nullptr for an index outside the font.
-  const TPDFGenericShape* Glyph(unsigned Gid);
+  const TRecordedPath* Glyph(unsigned Gid);
   // The advance width in 1/1000 em, or -1 when unknown.
   double Advance(unsigned Gid);
   // The glyph with this PostScript name (post table, CFF charset or Type 1
@@ -108,7 +108,7 @@ class TFreeTypeFace {
 
  private:
   TFreeTypeFace() = default;
-  bool LoadOutline(unsigned Gid, TPDFGenericShape& Shape);
+  bool LoadOutline(unsigned Gid, TRecordedPath& Shape);
   std::string TableLocked(std::string_view Tag);
 
   std::mutex FMutex;
@@ -122,7 +122,7 @@ class TFreeTypeFace {
   double FUnitsPerEm = 1000;
   double FScale = 1;  // font units -> 1/1000 em
   std::string FFamily, FPSName;
-  std::unordered_map<unsigned, std::unique_ptr<TPDFGenericShape>> FGlyphs;
+  std::unordered_map<unsigned, std::unique_ptr<TRecordedPath>> FGlyphs;
   std::unique_ptr<std::unordered_map<std::string, long>> FNames;  // built on the first name lookup
   std::unique_ptr<TTrueTypeCMap> FCMap;
 };

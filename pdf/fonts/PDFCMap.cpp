@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "pdf/core/PDFParser.h"
+#include "pdf/syntax/PDFParser.h"
 
 namespace huecheck {
 
@@ -269,7 +269,7 @@ void TPDFCMap::TParser::ReadValueAfterName(std::string_view Key) {
     case kOrdering:
       if (V.Kind == tkString || V.Kind == tkHexString) {
         std::string S = V.Kind == tkString ? DecodeLiteralString(TokenBody(V), false)
-                                           : TPDFStructure::DecodeHex(V.Text);
+                                           : TPDFObjectPool::DecodeHex(V.Text);
         (What == kRegistry ? FMap.FRegistry : FMap.FOrdering) = S.substr(0, 256);
       } else {
         Taken = false;

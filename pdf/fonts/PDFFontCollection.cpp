@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/CIDToUnicode.h"
 #include "pdf/fonts/CJKFonts.h"
 #include "pdf/fonts/PredefinedCMaps.h"
-#include "pdf/fonts/PDFTrueTypeRasterizer.h"
-#include "pdf/fonts/PDFType1Decoder.h"
-#include "pdf/fonts/PDFType3Rasterizer.h"
+#include "pdf/fonts/TrueTypeGlyphProvider.h"
+#include "pdf/fonts/Type1GlyphProvider.h"
+#include "pdf/fonts/Type3GlyphProvider.h"
 #include "pdf/fonts/SystemFonts.h"
 
 namespace huecheck {
@@ -35,14 +35,14 @@ double DescriptorMetric(TPDFDictionary* FD, const char* Key) {
 
 // The provider for a face: TrueType outlines get the TrueType glyph choice,
 // everything else the PostScript one.
-std::unique_ptr<TPDFFontRasterizer> ProviderFor(const std::shared_ptr<TFreeTypeFace>& Face, bool Substitute,
+std::unique_ptr<TGlyphProvider> ProviderFor(const std::shared_ptr<TFreeTypeFace>& Face, bool Substitute,
                                                 int32_t Flags) {
   if (Face->HasGlyf()) {
-    auto P = std::make_unique<TPDFTrueTypeRasterizer2>(Face);
+    auto P = std::make_unique<TTrueTypeGlyphProvider>(Face);
     if (!Substitute) P->SetFlags(Flags);
     return P;
   }
-  return std::make_unique<TPDFType1Decoder>(Face, Substitute);
+  return std::make_unique<TType1GlyphProvider>(Face, Substitute);
 }
 
 void AppendProblem(std::string& To, const std::string& Text) {
@@ -51,7 +51,7 @@ void AppendProblem(std::string& To, const std::string& Text) {
   To += Text;
 }
 
-void AddProblem(TPDFFontCollectionData& R, const std::string& Text) {
+void AddProblem(TFontRecord& R, const std::string& Text) {
   if (Text.empty() || R.Problem.find(Text) != std::string::npos) return;
   if (!R.Problem.empty()) R.Problem += "; ";
   R.Problem += Text;
@@ -83,47 +83,47 @@ bool CIDOrderingOf(std::string_view Info, TCIDOrdering& O) {
 TPDFFontCollection::TPDFFontCollection() = default;
 TPDFFontCollection::~TPDFFontCollection() = default;
 
-TPDFFontCollectionData* TPDFFontCollection::Keep(std::unique_ptr<TPDFFontCollectionData> Record) {
+TFontRecord* TPDFFontCollection::Keep(std::unique_ptr<TFontRecord> Record) {
   Record->Masks.SetShare(&FMaskShare);
   FFontData.push_back(std::move(Record));
   return FFontData.back().get();
 }
 
-TPDFFontCollectionData* TPDFFontCollection::GetFontData(TPDFIndRef* Ref) {
+TFontRecord* TPDFFontCollection::GetFontData(TPDFIndRef* Ref) {
   if (!Ref) return nullptr;
   const uint64_t Key = RefKey(Ref->ObjNum, Ref->GenNum);
   if (auto It = FByRef.find(Key); It != FByRef.end()) return FFoundFontData = It->second;
   if (FFontData.size() >= MaxFonts) {
-    if (!FOverflow) FOverflow = std::make_unique<TPDFFontCollectionData>();
+    if (!FOverflow) FOverflow = std::make_unique<TFontRecord>();
     return FFoundFontData = FOverflow.get();
   }
   auto Record = AnalyseFont(Ref->Obj());
   Record->ObjNum = Ref->ObjNum;
   Record->GenNum = Ref->GenNum;
-  TPDFFontCollectionData* R = Keep(std::move(Record));
+  TFontRecord* R = Keep(std::move(Record));
   FByRef.emplace(Key, R);
   return FFoundFontData = R;
 }
 
-TPDFFontCollectionData* TPDFFontCollection::GetFontDataFromDict(TPDFDictionary* Dict) {
+TFontRecord* TPDFFontCollection::GetFontDataFromDict(TPDFDictionary* Dict) {
   if (!Dict) return nullptr;
   if (auto It = FByDict.find(Dict); It != FByDict.end()) return FFoundFontData = It->second;
   if (FFontData.size() >= MaxFonts) {
-    if (!FOverflow) FOverflow = std::make_unique<TPDFFontCollectionData>();
+    if (!FOverflow) FOverflow = std::make_unique<TFontRecord>();
     return FFoundFontData = FOverflow.get();
   }
-  TPDFFontCollectionData* R = Keep(AnalyseFont(Dict));
+  TFontRecord* R = Keep(AnalyseFont(Dict));
   FByDict.emplace(Dict, R);
   return FFoundFontData = R;
 }
 
-TPDFFontCollectionData* TPDFFontCollection::FontFor(TPDFObject* Entry) {
+TFontRecord* TPDFFontCollection::FontFor(TPDFObject* Entry) {
   if (auto* Ref = PDFCast<TPDFIndRef>(Entry)) return GetFontData(Ref);
   if (auto* D = PDFCast<TPDFDictionary>(Entry)) return GetFontDataFromDict(D);
   return nullptr;
 }
 
-TPDFFontCollectionData* TPDFFontCollection::FastGetFontData(int32_t ObjNum, int32_t GenNum) {
+TFontRecord* TPDFFontCollection::FastGetFontData(int32_t ObjNum, int32_t GenNum) {
   auto It = FByRef.find(RefKey(ObjNum, GenNum));
   if (It == FByRef.end()) return nullptr;
   return FFoundFontData = It->second;
@@ -137,8 +137,8 @@ std::shared_ptr<TFreeTypeFace> TPDFFontCollection::OpenProgram(TPDFStream* Progr
   return TFreeTypeFace::Open(FLibrary, std::move(Data));
 }
 
-std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObject* Font) {
-  auto R = std::make_unique<TPDFFontCollectionData>();
+std::unique_ptr<TFontRecord> TPDFFontCollection::AnalyseFont(TPDFObject* Font) {
+  auto R = std::make_unique<TFontRecord>();
   TPDFCharsetNames& N = R->Encoding;
   TPDFCharsetWidths& W = R->Widths;
   EncodingGlyphNames(peStandard, N);
@@ -204,7 +204,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
   }
 
   if (Subtype == "Type3") {
-    auto P = std::make_unique<TPDFType3Rasterizer>();
+    auto P = std::make_unique<TType3GlyphProvider>();
     P->LoadFromPDFDict(D);
     R->SetType3(std::move(P));
   } else if (FD) {
@@ -219,7 +219,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
       R->Embedded = true;
       if (auto Face = OpenProgram(Program)) {
         ProgramFace = Face;
-        R->Rasterizer = ProviderFor(Face, false, R->Flags);
+        R->GlyphProvider = ProviderFor(Face, false, R->Flags);
         const bool Symbolic = (R->Flags & ffSymbolic) != 0;
         if (!R->IsComposite) {
           if (Face->HasGlyf()) {
@@ -229,7 +229,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
               Differences = nullptr;
             }
           } else if (!BaseNamed || (TrueType && Symbolic)) {
-            static_cast<TPDFType1Decoder&>(*R->Rasterizer).GetEncoding(N);
+            static_cast<TType1GlyphProvider&>(*R->GlyphProvider).GetEncoding(N);
           }
         }
       }
@@ -237,9 +237,9 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
   }
 
   // A font without a usable program: an installed face stands in.
-  if (!R->Rasterizer && R->IsComposite && D != Top) {
+  if (!R->GlyphProvider && R->IsComposite && D != Top) {
     ChooseCIDStandIn(*R, D, FD);
-  } else if (!R->Rasterizer && Subtype != "Type3") {
+  } else if (!R->GlyphProvider && Subtype != "Type3") {
     R->StandardIndex = StandardFontIndex(B);
     const TSystemFontChoice Choice =
         R->StandardIndex ? StandardFontChoice(R->StandardIndex) : ChooseSystemFont(B, R->Flags);
@@ -251,7 +251,7 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
     }
     if (R->StandardIndex && !FD) StandardFontAscentDescent(R->StandardIndex, R->Ascent, R->Descent);
     if (auto Face = InstalledFace(Choice)) {
-      R->Rasterizer = ProviderFor(Face, true, 0);
+      R->GlyphProvider = ProviderFor(Face, true, 0);
       R->FontName = Face->FamilyName();
     }
   }
@@ -264,9 +264,9 @@ std::unique_ptr<TPDFFontCollectionData> TPDFFontCollection::AnalyseFont(TPDFObje
   ApplyDifferences(N, Differences);
   if (R->StandardIndex) {
     StandardFontWidths(R->StandardIndex, N, W);
-  } else if (R->Rasterizer && !R->Embedded && !R->Type3()) {
+  } else if (R->GlyphProvider && !R->Embedded && !R->Type3()) {
     for (size_t c = 0; c < 256; ++c)
-      if (const double A = R->Rasterizer->GlyphWidth(N[c]); A >= 0) W[c] = A;
+      if (const double A = R->GlyphProvider->GlyphWidth(N[c]); A >= 0) W[c] = A;
   }
 
   // Widths of the dictionary.
@@ -328,7 +328,7 @@ std::shared_ptr<const TPDFCMap> TPDFFontCollection::EmbeddedCMap(TPDFStream* Str
   return Result;
 }
 
-void TPDFFontCollection::ChooseCIDStandIn(TPDFFontCollectionData& R, TPDFDictionary* CIDFont,
+void TPDFFontCollection::ChooseCIDStandIn(TFontRecord& R, TPDFDictionary* CIDFont,
                                           TPDFDictionary* Descriptor) {
   const bool TrueType = R.SubType == "CIDFontType2";
   std::string B = CIDFont->GetName("BaseFont");
@@ -360,12 +360,12 @@ void TPDFFontCollection::ChooseCIDStandIn(TPDFFontCollectionData& R, TPDFDiction
   // A face that cannot be opened: the default stand-in by the flags.
   if (!Face) Face = InstalledFace(ChooseSystemFont("", R.Flags));
   if (Face) {
-    R.Rasterizer = ProviderFor(Face, true, 0);
+    R.GlyphProvider = ProviderFor(Face, true, 0);
     R.FontName = Face->FamilyName();
   }
 }
 
-void TPDFFontCollection::ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDictionary* Type0) {
+void TPDFFontCollection::ReadEncodingCMap(TFontRecord& R, TPDFDictionary* Type0) {
   TPDFObject* Enc = Type0->Get("Encoding");
   std::string Error;
   std::shared_ptr<const TPDFCMap> M;
@@ -396,9 +396,9 @@ void TPDFFontCollection::ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDiction
   R.Vertical = R.CMap->IsVertical();
 }
 
-void TPDFFontCollection::ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
+void TPDFFontCollection::ChooseCIDGlyphs(TFontRecord& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
                                          TFreeTypeFace* Program) {
-  if (!R.Rasterizer) return;
+  if (!R.GlyphProvider) return;
   if (Program) {
     if (R.SubType == "CIDFontType2") {
       TPDFObject* Map = CIDFont->Get("CIDToGIDMap");

@@ -1,11 +1,11 @@
 // The fonts of one document: every font dictionary a page selects is
-// analysed once into a TPDFFontCollectionData record, and the record (with
+// analysed once into a TFontRecord record, and the record (with
 // its provider and the glyph outlines the provider caches) lives as long as
 // the document, shared by every page.
 //
 //   TPDFFontCollection Fonts;                          // one per document
-//   TPDFFontCollectionData* F = Fonts.GetFontData(Ref);        // referenced font
-//   TPDFFontCollectionData* G = Fonts.GetFontDataFromDict(D);  // direct dictionary
+//   TFontRecord* F = Fonts.GetFontData(Ref);        // referenced font
+//   TFontRecord* G = Fonts.GetFontDataFromDict(D);  // direct dictionary
 //
 // Analysis picks the provider by the embedded program (FreeType tells its
 // kind: TrueType, CFF, OpenType, Type 1); a font without a program, or with
@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pdf/core/PDFDocument.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFCMap.h"
-#include "pdf/fonts/PDFFontCollectionData.h"
+#include "pdf/fonts/FontRecord.h"
 
 namespace huecheck {
 
@@ -46,34 +46,34 @@ class TPDFFontCollection : public TPDFDocumentPart {
   ~TPDFFontCollection() override;
 
   // The record of the font Ref points to, analysing it on first use.
-  TPDFFontCollectionData* GetFontData(TPDFIndRef* Ref);
+  TFontRecord* GetFontData(TPDFIndRef* Ref);
   // The record of a direct font dictionary (analysed once per dictionary).
-  TPDFFontCollectionData* GetFontDataFromDict(TPDFDictionary* Dict);
+  TFontRecord* GetFontDataFromDict(TPDFDictionary* Dict);
   // A resources entry: a reference or a direct dictionary; nullptr for
   // anything else.
-  TPDFFontCollectionData* FontFor(TPDFObject* Entry);
+  TFontRecord* FontFor(TPDFObject* Entry);
   // The record of an object number already analysed, or nullptr.
-  TPDFFontCollectionData* FastGetFontData(int32_t ObjNum, int32_t GenNum = 0);
+  TFontRecord* FastGetFontData(int32_t ObjNum, int32_t GenNum = 0);
 
   // The font selected last.
-  TPDFFontCollectionData* Current() const { return FFoundFontData; }
+  TFontRecord* Current() const { return FFoundFontData; }
   size_t FontCount() const { return FFontData.size(); }
   // What the records' glyph mask caches hold together, and may.
   TGlyphMaskCache::TShare& GlyphMasks() { return FMaskShare; }
 
  private:
-  std::unique_ptr<TPDFFontCollectionData> AnalyseFont(TPDFObject* Font);
-  TPDFFontCollectionData* Keep(std::unique_ptr<TPDFFontCollectionData> Record);
+  std::unique_ptr<TFontRecord> AnalyseFont(TPDFObject* Font);
+  TFontRecord* Keep(std::unique_ptr<TFontRecord> Record);
   // Opens an embedded program; nullptr when it cannot be read.
   std::shared_ptr<TFreeTypeFace> OpenProgram(TPDFStream* Program);
   // Composite fonts: the encoding CMap of the Type 0 dictionary (Identity
   // when it cannot be had, with the reason in the record's Problem), and
   // the way CIDs become glyphs once the provider is known.
-  void ReadEncodingCMap(TPDFFontCollectionData& R, TPDFDictionary* Type0);
+  void ReadEncodingCMap(TFontRecord& R, TPDFDictionary* Type0);
   // An installed face for a CID font without a usable program: a CJK face
   // by the CMap, collection and name, else the Latin stand-in.
-  void ChooseCIDStandIn(TPDFFontCollectionData& R, TPDFDictionary* CIDFont, TPDFDictionary* Descriptor);
-  void ChooseCIDGlyphs(TPDFFontCollectionData& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
+  void ChooseCIDStandIn(TFontRecord& R, TPDFDictionary* CIDFont, TPDFDictionary* Descriptor);
+  void ChooseCIDGlyphs(TFontRecord& R, TPDFDictionary* Type0, TPDFDictionary* CIDFont,
                        TFreeTypeFace* Program);
   // An embedded CMap stream with its parents (a UseCMap stream or name, or
   // the usecmap operator's predefined name), parsed once per document.
@@ -84,12 +84,12 @@ class TPDFFontCollection : public TPDFDocumentPart {
   // What the glyph mask caches of all records hold together; before the
   // records, so that it outlives them.
   TGlyphMaskCache::TShare FMaskShare;
-  std::vector<std::unique_ptr<TPDFFontCollectionData>> FFontData;
-  std::unordered_map<uint64_t, TPDFFontCollectionData*> FByRef;
-  std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FByDict;
-  std::unique_ptr<TPDFFontCollectionData> FOverflow;
+  std::vector<std::unique_ptr<TFontRecord>> FFontData;
+  std::unordered_map<uint64_t, TFontRecord*> FByRef;
+  std::unordered_map<const TPDFDictionary*, TFontRecord*> FByDict;
+  std::unique_ptr<TFontRecord> FOverflow;
   std::unordered_map<const TPDFStream*, std::shared_ptr<const TPDFCMap>> FCMaps;
-  TPDFFontCollectionData* FFoundFontData = nullptr;
+  TFontRecord* FFoundFontData = nullptr;
   size_t FProgramBytes = 0;
 };
 

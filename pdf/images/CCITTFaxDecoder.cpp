@@ -4,7 +4,7 @@
 
 namespace huecheck {
 
-TVPLCCITTDecoder::TVPLCCITTDecoder(const TCCITTParams& Params, std::string_view Data)
+TCCITTFaxDecoder::TCCITTFaxDecoder(const TCCITTParams& Params, std::string_view Data)
     : FParams(Params),
       FBits(reinterpret_cast<const uint8_t*>(Data.data()), Data.size()),
       FRows(FBits, std::clamp(Params.Columns, 1, MaxColumns)) {
@@ -19,7 +19,7 @@ TVPLCCITTDecoder::TVPLCCITTDecoder(const TCCITTParams& Params, std::string_view 
 // such a code that ends on a byte boundary. Then the rows before decide:
 // a code seen where it was plain, or a row seen starting without one; and
 // EndOfLine when there was neither.
-bool TVPLCCITTDecoder::SkipEndOfLine() {
+bool TCCITTFaxDecoder::SkipEndOfLine() {
   const uint64_t Left = FBits.BitsLeft();
   if (Left < uint64_t(TMMRDecoder::EOLBits)) return false;
   const int Limit = int(std::min<uint64_t>(Left, 1u << 20));
@@ -46,7 +46,7 @@ bool TVPLCCITTDecoder::SkipEndOfLine() {
 
 // After a damaged row: moves past the next end-of-line code; false when
 // there is none.
-bool TVPLCCITTDecoder::ResyncAtEndOfLine() {
+bool TCCITTFaxDecoder::ResyncAtEndOfLine() {
   while (!FBits.AtEnd()) {
     const int Zeros = FBits.CountZeros(int(std::min<uint64_t>(FBits.BitsLeft(), 1u << 20)));
     if (uint64_t(Zeros) >= FBits.BitsLeft()) return false;
@@ -59,7 +59,7 @@ bool TVPLCCITTDecoder::ResyncAtEndOfLine() {
   return false;
 }
 
-bool TVPLCCITTDecoder::NextRow(uint8_t* Row) {
+bool TCCITTFaxDecoder::NextRow(uint8_t* Row) {
   if (FDone) return false;
   if (FParams.Rows > 0 && FRow >= FParams.Rows) {
     FDone = true;
@@ -115,9 +115,9 @@ bool TVPLCCITTDecoder::NextRow(uint8_t* Row) {
   return true;
 }
 
-std::vector<uint8_t> TVPLCCITTDecoder::DecodeAll(const TCCITTParams& Params, std::string_view Data,
+std::vector<uint8_t> TCCITTFaxDecoder::DecodeAll(const TCCITTParams& Params, std::string_view Data,
                                                  int32_t MaxRows, int32_t& Rows) {
-  TVPLCCITTDecoder D(Params, Data);
+  TCCITTFaxDecoder D(Params, Data);
   std::vector<uint8_t> Out;
   std::vector<uint8_t> Row(D.RowBytes());
   Rows = 0;

@@ -3,7 +3,7 @@
 //
 //   TCCITTParams P;            // from the DecodeParms dictionary
 //   P.K = -1; P.Columns = 1728;
-//   TVPLCCITTDecoder D(P, Data);
+//   TCCITTFaxDecoder D(P, Data);
 //   std::vector<uint8_t> Row(D.RowBytes());
 //   while (Rows < Height && D.NextRow(Row.data())) ...   // 1 bits are black
 //
@@ -37,12 +37,12 @@ struct TCCITTParams {
   int32_t DamagedRowsBeforeError = 0;
 };
 
-class TVPLCCITTDecoder {
+class TCCITTFaxDecoder {
  public:
   // Rows wider than this are refused (no row is decoded).
   static constexpr int32_t MaxColumns = 1 << 20;
 
-  TVPLCCITTDecoder(const TCCITTParams& Params, std::string_view Data);
+  TCCITTFaxDecoder(const TCCITTParams& Params, std::string_view Data);
 
   int32_t Width() const { return FParams.Columns; }
   size_t RowBytes() const { return (size_t(std::max(FParams.Columns, 1)) + 7) / 8; }

@@ -6,7 +6,7 @@
 
 namespace huecheck {
 
-bool TVPLJBIG2Decoder::LoadFromByteArray(std::string_view Data, std::string_view Globals, const TJBIG2Limits& Limits) {
+bool TJBIG2Decoder::LoadFromByteArray(std::string_view Data, std::string_view Globals, const TJBIG2Limits& Limits) {
   FWidth = FHeight = 0;
   FStride = 0;
   FPage.clear();

@@ -2,7 +2,7 @@
 // of its JBIG2Globals stream read first) or of a JBIG2 file, decoded into
 // the bitmap of the first page.
 //
-//   TVPLJBIG2Decoder D;
+//   TJBIG2Decoder D;
 //   TJBIG2Limits L;  L.MaxWidth = ImageWidth;  L.MaxHeight = ImageHeight;
 //   if (D.LoadFromByteArray(Data, Globals, L))
 //     for (int y = 0; y < D.Height(); ++y) D.Row(y) ...   // packed, 1 = black
@@ -32,7 +32,7 @@ struct TJBIG2Limits {
   uint64_t MaxWork = uint64_t(1) << 31;
 };
 
-class TVPLJBIG2Decoder {
+class TJBIG2Decoder {
  public:
   // True when a page was decoded (possibly in part).
   bool LoadFromByteArray(std::string_view Data, std::string_view Globals = {}, const TJBIG2Limits& Limits = {});

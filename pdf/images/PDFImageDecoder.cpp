@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "pdf/core/PDFFilters.h"
-#include "pdf/core/WorkBudget.h"
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/FilterLimits.h"
+#include "pdf/syntax/FlateFilter.h"
+#include "pdf/syntax/LZWFilter.h"
+#include "pdf/syntax/SimpleFilters.h"
+#include "pdf/syntax/WorkBudget.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/Jpeg2000Bitmap.h"
 #include "pdf/images/PDFICCTransform.h"
 #include "pdf/images/PDFImageError.h"
@@ -234,7 +237,7 @@ void TPDFImageDecoder::LoadFromPDFStream(TPDFStream* Source) {
 void TPDFImageDecoder::LoadFromInlineImage(const TPDFInlineImage& Image) {
   FIsInlineImage = true;
   try {
-    FLocalPool = std::make_unique<TPDFStructure>();
+    FLocalPool = std::make_unique<TPDFObjectPool>();
     auto Parse = [&](const std::string& Text) { return Text.empty() ? nullptr : FLocalPool->Decode(Text); };
     FWidth = Image.Width;
     FHeight = Image.Height;
@@ -689,7 +692,7 @@ void TPDFImageDecoder::MapRows(TPDFColorSpace& Space, bool GrayInput) {
 
 // --- drawing -------------------------------------------------------------------
 
-void TPDFImageDecoder::Draw(TPDFLimner& Canvas, const TPDFXForm& Matrix, uint32_t FillColor) {
+void TPDFImageDecoder::Draw(TPainter& Canvas, const TPDFXForm& Matrix, uint32_t FillColor) {
   if (!FValidImage) return;
   double ULX, ULY, URX, URY, LLX, LLY;
   Matrix.Apply(0, 1, ULX, ULY);

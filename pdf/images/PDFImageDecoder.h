@@ -47,17 +47,17 @@
 #include "pdf/images/CCITTFaxDecoder.h"
 #include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/Bitmap24.h"
-#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/Painter.h"
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/render/color/ColorManager.h"
-#include "pdf/render/color/ColorSpace.h"
+#include "pdf/color/ColorManager.h"
+#include "pdf/color/ColorSpace.h"
 
 namespace huecheck {
 
 class TPDFObject;
 class TPDFStream;
 class TPDFDictionary;
-class TPDFStructure;
+class TPDFObjectPool;
 class TPDFICCTransform;
 class TPDFWorkBudget;
 struct TPDFInlineImage;
@@ -92,7 +92,7 @@ class TPDFImageDecoder {
   void LoadFromPDFStream(TPDFStream* Source);
   void LoadFromInlineImage(const TPDFInlineImage& Image);
   // Draws into the unit square mapped by Matrix; stencils in FillColor.
-  void Draw(TPDFLimner& Canvas, const TPDFXForm& Matrix, uint32_t FillColor);
+  void Draw(TPainter& Canvas, const TPDFXForm& Matrix, uint32_t FillColor);
   // Bytes of raster and mask data held.
   size_t GetImageDataSize() const;
 
@@ -168,7 +168,7 @@ class TPDFImageDecoder {
   std::unique_ptr<TPDFColorManager> FPrivateColorManager;
   TPDFColorManager* FColorManager;
   // A private pool for the text of an inline image's entries.
-  std::unique_ptr<TPDFStructure> FLocalPool;
+  std::unique_ptr<TPDFObjectPool> FLocalPool;
 
   // The colour space.
   TPDFColorFamily FFamily = cfUnknown;

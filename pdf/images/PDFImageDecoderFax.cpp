@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "pdf/core/WorkBudget.h"
+#include "pdf/syntax/WorkBudget.h"
 #include "pdf/images/CCITTFaxDecoder.h"
 #include "pdf/images/JBIG2Decoder.h"
 #include "pdf/images/PDFImageDecoder.h"
@@ -103,7 +103,7 @@ void TPDFImageDecoder::PaintBilevel(int SourceWidth, bool OneSample, TRowFn&& Ro
 
 void TPDFImageDecoder::DecodeCCITT() {
   if (FBitsPerComponent > 1) return;  // fax data are one bit per pixel
-  TVPLCCITTDecoder D(FCCITTParams, FImageData);
+  TCCITTFaxDecoder D(FCCITTParams, FImageData);
   if (WorkBudget) WorkBudget->SpendSamples(uint64_t(std::max(D.Width(), 0)) * uint64_t(FHeight));
   std::vector<uint8_t> Buf(D.RowBytes());
   bool More = true;
@@ -126,7 +126,7 @@ void TPDFImageDecoder::DecodeJBIG2() {
   TJBIG2Limits Limits;
   Limits.MaxWidth = FWidth;
   Limits.MaxHeight = FHeight;
-  TVPLJBIG2Decoder J;
+  TJBIG2Decoder J;
   if (!J.LoadFromByteArray(FImageData, FJBIG2Globals, Limits)) {
     FLoadException = true;
     return;

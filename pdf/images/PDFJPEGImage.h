@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "pdf/paint/Bitmap24.h"
-#include "pdf/render/color/ColorManager.h"
+#include "pdf/color/ColorManager.h"
 
 namespace huecheck {
 

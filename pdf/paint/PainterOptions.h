@@ -7,7 +7,7 @@
 namespace huecheck {
 
 // How the painter accumulates path points before painting.
-enum TCPLPathCombineMode : int32_t { cmNormalPaths = 0, cmCombinePaths = 1 };
+enum TPathCombineMode : int32_t { cmNormalPaths = 0, cmCombinePaths = 1 };
 
 struct TPDFPainterOptions {
   bool Smoothing = true;         // anti-aliased vector drawing
@@ -18,7 +18,7 @@ struct TPDFPainterOptions {
   int32_t SmoothingMode = 0;     // 0 automatic, else an explicit smoothing mode 1..4
   int32_t InterpolationMode = 0; // 0 automatic, else an explicit interpolation mode 1..7
   int32_t PixelOffsetMode = 0;   // 0 automatic, else an explicit pixel offset mode 1..4
-  TCPLPathCombineMode PathCombineMode = cmNormalPaths;
+  TPathCombineMode PathCombineMode = cmNormalPaths;
 };
 
 }  // namespace huecheck

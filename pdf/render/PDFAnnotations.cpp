@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/render/StampAppearances.h"
 
@@ -20,7 +20,7 @@ void TPDFRenderer::TInterpreter::AnnotationPass(bool Highlights) {
   auto* Page = PDFCast<TPDFDictionary>(FSource);
   TPDFArray* Annots = Page ? Page->GetArray("Annots") : nullptr;
   if (!Annots) return;
-  const TGDIPlusSettings& Set = R.FGDIPlusSettings;
+  const TRenderSettings& Set = R.FSettings;
   const int Count = std::min(Annots->GetCount(), MaxAnnotations);
   for (int i = 0; i < Count; ++i) {
     auto* Ref = PDFCast<TPDFIndRef>(Annots->GetItem(i));
@@ -202,7 +202,7 @@ void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[
   const double X1 = std::min(Rect[0], Rect[2]), Y1 = std::min(Rect[1], Rect[3]);
   const double Scale = 0.03 * std::fabs(Rect[3] - Rect[1]);
   if (!(Scale > 0) || R.FContentDepth >= MaxNestedContent) return;
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   TPDFString* Source = Pool.NewString(Content);
   SaveGraphicsState();
   const TPDFXForm Saved = R.CanvasMat;

@@ -5,29 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/Painter.h"
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/render/color/ColorManager.h"
+#include "pdf/color/ColorManager.h"
 
 namespace huecheck {
-class TPDFFontCollectionData;
+class TFontRecord;
 }
 
 namespace huecheck {
 
-class TVPLPatternPaint;
+class TPatternPaint;
 
 struct TPDFGraphicsState {
   double XPos = 110, YPos = 700;
   uint32_t FillColor = ColorBlack;
   std::string FillColorEPS = "0 setgray";
   TPDFCMYKColor FillColorCMYK;
-  const TVPLPatternPaint* FillPattern = nullptr;
+  const TPatternPaint* FillPattern = nullptr;
   uint32_t StrokeColor = ColorBlack;
   std::string StrokeColorEPS = "0 setgray";
   std::string FillColorSpace = "DeviceGray";
   std::string StrokeColorSpace = "DeviceGray";
-  const TVPLPatternPaint* StrokePattern = nullptr;
+  const TPatternPaint* StrokePattern = nullptr;
   std::string AlternateFillCS;
   double LineWidth = 1.0;
   int LineCap = 0, LineJoin = 0;
@@ -39,7 +39,7 @@ struct TPDFGraphicsState {
   double TextSize = 12.0;
   std::string TextFont;
   // The selected font (a record of the document's font collection).
-  TPDFFontCollectionData* Font = nullptr;
+  TFontRecord* Font = nullptr;
   double TextLeading = 0, CharSpacing = 0, WordSpacing = 0, TextRise = 0;
   int TextRenderingMode = 0;
   double StrokeAlpha = 1.0, FillAlpha = 1.0;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "pdf/core/PDFObject.h"
-#include "pdf/core/PDFParser.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/PDFParser.h"
 #include "pdf/images/PDFInlineImage.h"
 
 namespace huecheck {
@@ -40,14 +40,14 @@ std::string NameOf(std::string_view Token) {
   return DecodeNameEscapes(Token);
 }
 
-bool SameRef(const TPDFObject* Obj, const TVPLOCGState& E) {
+bool SameRef(const TPDFObject* Obj, const TOptionalContentState& E) {
   const auto* Ref = PDFCast<TPDFIndRef>(Obj);
   return Ref && E.HasRef && Ref->ObjNum == E.OCGObjNum && Ref->GenNum == E.OCGGenNum;
 }
 
 }  // namespace
 
-TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canv, TPDFObject* Source,
+TPDFRenderer::TInterpreter::TInterpreter(TPDFRenderer& Renderer, TPainter& Canv, TPDFObject* Source,
                                          std::string_view Data, TPDFIndRef* ContainerIR)
     : R(Renderer), Canvas(Canv), FSource(Source), FLexer({}) {
   if (auto* D = PDFCast<TPDFDictionary>(Source)) {
@@ -221,10 +221,10 @@ void TPDFRenderer::TInterpreter::Run() {
   FOps.reserve(100);
   FStack.reserve(16);
 
-  const bool IsPage = FIsPage && R.FDestination == rdBitmap;
+  const bool IsPage = FIsPage;
   if (IsPage) AnnotationPass(true);
 
-  if (!(R.FGDIPlusSettings.RenderFormFieldsOnly && !R.FDrawingAnnot)) {
+  if (!(R.FSettings.RenderFormFieldsOnly && !R.FDrawingAnnot)) {
     try {
       for (;;) {
         const std::string_view Tok = FLexer.Next();
@@ -298,7 +298,7 @@ void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
         if (Res.Action == caSolid) Color = Res.Color;
       }
     }
-    const TVPLPatternPaint* P =
+    const TPatternPaint* P =
         Colon == std::string::npos ? nullptr : FindPattern(std::string_view(Space).substr(Colon + 1), Color);
     if (Fill)
       S.FillPattern = P;
@@ -663,7 +663,7 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
 void TPDFRenderer::TInterpreter::ReadInlineImage() {
   TPDFInlineImage Img;
   Img.TokPos = int64_t(FLexer.TokenPos());
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   const std::string_view Text = FContent;
   TPDFParser P(&Pool, Text, FLexer.Offset());
   TPDFDictionary* Dict = Pool.NewDictionary();
@@ -749,7 +749,7 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
 // --- optional content ------------------------------------------------------------
 
 bool TPDFRenderer::TInterpreter::GroupShown(TPDFObject* GroupRef) const {
-  for (const TVPLOCGState& E : R.FOCGStateList)
+  for (const TOptionalContentState& E : R.FOCGStateList)
     if (SameRef(GroupRef, E) && !E.Show) return false;
   return true;
 }
@@ -782,7 +782,7 @@ bool TPDFRenderer::TInterpreter::OCVisible(TPDFObject* OCEntry, bool Current) co
   const std::string Type = OC->GetName("Type");
   if (Type == "OCMD") return PolicyVisible(OC);
   if (Type == "OCG")
-    for (const TVPLOCGState& E : R.FOCGStateList)
+    for (const TOptionalContentState& E : R.FOCGStateList)
       if (SameRef(Ref, E)) return E.Show;
   return Current;
 }
@@ -799,7 +799,7 @@ void TPDFRenderer::TInterpreter::BeginMarkedContent(std::string_view Tag, std::s
   if (Type == "OCMD") {
     FVisible = PolicyVisible(D);
   } else if (Type == "OCG") {
-    for (const TVPLOCGState& E : R.FOCGStateList)
+    for (const TOptionalContentState& E : R.FOCGStateList)
       if (SameRef(Ref, E)) FVisible = FVisible && E.Show;
   }
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/fonts/PDFTextShow.h"
+#include "pdf/render/PDFTextShow.h"
 #include "pdf/render/PDFContentLexer.h"
 #include "pdf/render/PDFGraphicsState.h"
 #include "pdf/render/PDFRenderer.h"
@@ -19,7 +19,7 @@ namespace huecheck {
 
 class TPDFRenderer::TInterpreter : private TPDFTextHost {
  public:
-  TInterpreter(TPDFRenderer& Renderer, TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
+  TInterpreter(TPDFRenderer& Renderer, TPainter& Canvas, TPDFObject* Source, std::string_view Data,
                TPDFIndRef* ContainerIR);
   void Run();
   // An object of the file as a description quotes it: one line, cut when long.
@@ -62,9 +62,9 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   // these.
   void ApplyTextFillState() override;
   void ApplyTextStrokeState() override;
-  void RunGlyphProcedure(TPDFFontCollectionData& Font, const std::string& Proc, const TPDFXForm& GlyphMatrix) override;
+  void RunGlyphProcedure(TFontRecord& Font, const std::string& Proc, const TPDFXForm& GlyphMatrix) override;
 
-  // Paint observation (PDFPaintNotes.cpp), used only while the renderer has
+  // Paint observation (PDFInterpreterObserver.cpp), used only while the renderer has
   // a paint observer. StateColour keeps what a colour operator states before
   // its operands are popped: the space (empty: unchanged) and the last
   // Operands operands.
@@ -94,20 +94,20 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   // Patterns, shadings and transparency (PDFInterpreterPaint.cpp).
   // The pattern named by NameToken for a fill or stroke; Color is the
   // colour of an uncoloured tiling. Nullptr when there is none to paint.
-  const TVPLPatternPaint* FindPattern(std::string_view NameToken, uint32_t Color);
+  const TPatternPaint* FindPattern(std::string_view NameToken, uint32_t Color);
   TPDFPattern* BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TPDFXForm& ToDevice, bool Uncoloured,
                            uint32_t Color, std::string& Why);
   bool RasterizeTiling(TPDFPattern& P, std::string& Why);
   // Fills the path with a pattern drawn in place; false when the fill is to
   // go through the painter (its raster is then ready).
-  bool FillDirect(const TVPLPatternPaint* Paint, TPDFFillMode Mode);
+  bool FillDirect(const TPatternPaint* Paint, TPDFFillMode Mode);
   // Makes the raster of a pattern drawn in place, for paint that needs it.
-  void EnsureRaster(const TVPLPatternPaint* Paint);
+  void EnsureRaster(const TPatternPaint* Paint);
   void PaintShading(std::string_view NameToken);
   // Interprets a form or cell stream on Target from matrix M (its own Matrix
   // is not applied here), starting from Initial (or a fresh state), clipped
   // to Box (x1 y1 x2 y2 in its space) when given.
-  void RunContentOn(TPDFLimner& Target, TPDFStream* X, TPDFIndRef* Ref, const TPDFXForm& M,
+  void RunContentOn(TPainter& Target, TPDFStream* X, TPDFIndRef* Ref, const TPDFXForm& M,
                     const TPDFGraphicsState* Initial, const double* Box);
   void ApplySoftMask(TPDFObject* SMask);
   // A transparency group composited at once; false when the form is to be
@@ -128,7 +128,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void ClipToRect(double X1, double Y1, double X2, double Y2);
 
   TPDFRenderer& R;
-  TPDFLimner& Canvas;
+  TPainter& Canvas;
   TPDFObject* FSource;
   std::string FContentStore;
   std::string_view FContent;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
-#include "pdf/core/PDFParser.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/PDFParser.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/render/PDFShading.h"
 #include "pdf/render/PDFSoftMask.h"
@@ -45,12 +45,12 @@ TPDFXForm MatrixEntry(const TPDFDictionary& D) {
   return TPDFXForm::Identity();
 }
 
-void SetMatrix(TVPLPatternPaint& P, const TPDFXForm& M) {
+void SetMatrix(TPatternPaint& P, const TPDFXForm& M) {
   P.FPatternMatrix[0] = M.eM11, P.FPatternMatrix[1] = M.eM12, P.FPatternMatrix[2] = M.eM21;
   P.FPatternMatrix[3] = M.eM22, P.FPatternMatrix[4] = M.eDx, P.FPatternMatrix[5] = M.eDy;
 }
 
-void AddRect(TPDFLimner& Target, const TPDFXForm& M, double X1, double Y1, double X2, double Y2) {
+void AddRect(TPainter& Target, const TPDFXForm& M, double X1, double Y1, double X2, double Y2) {
   const double Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
   for (int I = 0; I < 4; ++I) {
     double PX, PY;
@@ -113,7 +113,7 @@ void TPDFRenderer::TInterpreter::ApplyTransparency() {
 
 // --- patterns -------------------------------------------------------------------
 
-const TVPLPatternPaint* TPDFRenderer::TInterpreter::FindPattern(std::string_view NameToken, uint32_t Color) {
+const TPatternPaint* TPDFRenderer::TInterpreter::FindPattern(std::string_view NameToken, uint32_t Color) {
   const std::string Name = NameOf(NameToken);
   TPDFDictionary* All = FResources ? FResources->GetDict("Pattern") : nullptr;
   TPDFObject* Entry = All ? All->FindValueByKeyName(Name) : nullptr;
@@ -290,12 +290,12 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
   R.FBudget.SpendSamples(uint64_t(W) * uint64_t(H));
 
   TOffscreen Level(R.FOffscreenDepth);
-  TPDFLimner Painter;
+  TPainter Painter;
   if (!Level.Allowed()) {
     Why = "patterns nested too deeply";
     return false;
   }
-  if (!Painter.UseTransparentModel(W, H, R.PainterOptions())) {
+  if (!Painter.AttachTransparent(W, H, R.PainterOptions())) {
     Why = "no memory for the pattern cell";
     return false;
   }
@@ -348,14 +348,14 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
   return true;
 }
 
-void TPDFRenderer::TInterpreter::EnsureRaster(const TVPLPatternPaint* Paint) {
+void TPDFRenderer::TInterpreter::EnsureRaster(const TPatternPaint* Paint) {
   auto* P = const_cast<TPDFPattern*>(dynamic_cast<const TPDFPattern*>(Paint));
   if (!P || !P->FDirect || P->FRasterDone) return;
   std::string Why;
   if (!RasterizeTiling(*P, Why)) R.NotePaintError("Pattern not drawn: " + Why);
 }
 
-bool TPDFRenderer::TInterpreter::FillDirect(const TVPLPatternPaint* Paint, TPDFFillMode Mode) {
+bool TPDFRenderer::TInterpreter::FillDirect(const TPatternPaint* Paint, TPDFFillMode Mode) {
   auto* P = const_cast<TPDFPattern*>(dynamic_cast<const TPDFPattern*>(Paint));
   if (!P || !P->FDirect) return false;
   // Opacity, blending and masks need the cell's raster after all.
@@ -426,7 +426,7 @@ void TPDFRenderer::TInterpreter::PaintShading(std::string_view NameToken) {
 
 // --- nested content on other surfaces ----------------------------------------------
 
-void TPDFRenderer::TInterpreter::RunContentOn(TPDFLimner& Target, TPDFStream* X, TPDFIndRef* Ref,
+void TPDFRenderer::TInterpreter::RunContentOn(TPainter& Target, TPDFStream* X, TPDFIndRef* Ref,
                                               const TPDFXForm& M, const TPDFGraphicsState* Initial,
                                               const double* Box) {
   if (!X || R.FActiveContent.count(X) || R.FContentDepth >= MaxNestedContent) return;
@@ -469,7 +469,7 @@ void TPDFRenderer::TInterpreter::ApplySoftMask(TPDFObject* SMask) {
   auto* D = PDFCast<TPDFDictionary>(SMask);
   S.SoftMaskPlane.reset();
   if (!D) return;
-  TVPLSoftmask Mask;
+  TSoftMaskParams Mask;
   Mask.Populate(D);
   TPDFObject* GEntry = D->FindValueByKeyName("G");
   auto* GRef = PDFCast<TPDFIndRef>(GEntry);
@@ -495,8 +495,8 @@ void TPDFRenderer::TInterpreter::ApplySoftMask(TPDFObject* SMask) {
   }
   R.FBudget.SpendSamples(uint64_t(W) * uint64_t(H));
   TOffscreen Level(R.FOffscreenDepth);
-  TPDFLimner Painter;
-  if (!Level.Allowed() || !Painter.UseTransparentModel(W, H, R.PainterOptions())) {
+  TPainter Painter;
+  if (!Level.Allowed() || !Painter.AttachTransparent(W, H, R.PainterOptions())) {
     R.NotePaintError("Soft mask not applied: masks and groups nested too deeply");
     return;
   }
@@ -556,9 +556,9 @@ bool TPDFRenderer::TInterpreter::DrawGroup(TPDFStream* X, TPDFIndRef* Ref) {
   if (W <= 0 || H <= 0) return true;  // nothing of it can show
   R.FBudget.SpendSamples(uint64_t(W) * uint64_t(H));
   TOffscreen Level(R.FOffscreenDepth);
-  TPDFLimner Painter;
+  TPainter Painter;
   // Too deep: drawn as ordinary content instead.
-  if (!Level.Allowed() || !Painter.UseTransparentModel(W, H, R.PainterOptions())) return false;
+  if (!Level.Allowed() || !Painter.AttachTransparent(W, H, R.PainterOptions())) return false;
 
   // Inside, the group starts from the current state without the opacity,
   // blend mode and soft mask that apply to it as a whole.

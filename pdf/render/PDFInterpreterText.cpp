@@ -1,12 +1,12 @@
 // The interpreter's text operators: text objects, the text state, text
 // positioning and the show operators, which hand their strings to the font
-// layer's show routine (pdf/fonts/PDFTextShow.h).
+// layer's show routine (pdf/render/PDFTextShow.h).
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
-#include "pdf/core/PDFParser.h"
-#include "pdf/fonts/PDFType3Rasterizer.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/PDFParser.h"
+#include "pdf/fonts/Type3GlyphProvider.h"
 #include "pdf/render/PDFInterpreter.h"
 
 namespace huecheck {
@@ -114,16 +114,16 @@ void TPDFRenderer::TInterpreter::SelectFont() {
   TPDFDictionary* Fonts = FResources->GetDict("Font");
   if (!Fonts) return;
   std::string Key = DecodeNameEscapes(Name.substr(1));
-  if (TPDFFontCollectionData* F = R.Fonts().FontFor(Fonts->FindValueByKeyName(Key))) S.Font = F;
+  if (TFontRecord* F = R.Fonts().FontFor(Fonts->FindValueByKeyName(Key))) S.Font = F;
 }
 
 void TPDFRenderer::TInterpreter::ApplyTextFillState() { ApplyFillState(pfWinding); }
 
 void TPDFRenderer::TInterpreter::ApplyTextStrokeState() { ApplyStrokeState(); }
 
-void TPDFRenderer::TInterpreter::RunGlyphProcedure(TPDFFontCollectionData& Font, const std::string& Proc,
+void TPDFRenderer::TInterpreter::RunGlyphProcedure(TFontRecord& Font, const std::string& Proc,
                                                    const TPDFXForm& GlyphMatrix) {
-  TPDFType3Rasterizer* T3 = Font.Type3();
+  TType3GlyphProvider* T3 = Font.Type3();
   TPDFDictionary* Dict = T3 ? T3->Dict() : nullptr;
   // A glyph that shows its own font again stops there. The operators of the
   // procedures are charged to the page's work budget like any content.

@@ -1,6 +1,6 @@
 // Patterns of one render: the renderer's pattern record and its cache.
 //
-// A TPDFPattern is the paint the painter reads (TVPLPatternPaint) plus what
+// A TPDFPattern is the paint the painter reads (TPatternPaint) plus what
 // the PDF object was. Patterns are built on first use and kept for the
 // render: shading paint once per pattern or shading dictionary, a tiling
 // cell once per dictionary, device scale and (uncoloured cells) colour. The
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/paint/VPLPatternPaint.h"
+#include "pdf/paint/PatternPaint.h"
 
 namespace huecheck {
 
@@ -26,11 +26,11 @@ class TPDFObject;
 class TPDFStream;
 class TPDFIndRef;
 
-enum TVPLPDFPatternType { ptNone, ptTiling, ptShading };
+enum TPDFPatternType { ptNone, ptTiling, ptShading };
 
-class TPDFPattern : public TVPLPatternPaint {
+class TPDFPattern : public TPatternPaint {
  public:
-  TVPLPDFPatternType FPDFPatternType = ptNone;
+  TPDFPatternType FPDFPatternType = ptNone;
   int FTilingType = 0, FPaintType = 0;
   size_t FBytes = 0;  // memory of the cell raster
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFInterpreter.h"
 
 namespace huecheck {
+
+// A merged page content is cut where the interpreter stops reading.
+static_assert(TPDFPageTree::MaxMergedContent == TPDFRenderer::MaxContentBytes);
 
 namespace {
 
@@ -80,15 +84,15 @@ int PageRotation(TPDFDictionary* Page) {
   return R;
 }
 
-TPDFRenderer::TPDFRenderer(const TGDIPlusSettings& Settings)
-    : FGDIPlusSettings(Settings),
+TPDFRenderer::TPDFRenderer(const TRenderSettings& Settings)
+    : FSettings(Settings),
       FColorManager(std::make_unique<TPDFSimpleColorManager>()),
       FColorSpaces(*FColorManager) {}
 
 TPDFRenderer::~TPDFRenderer() = default;
 
 TPDFPainterOptions TPDFRenderer::PainterOptions() const {
-  const TGDIPlusSettings& S = FGDIPlusSettings;
+  const TRenderSettings& S = FSettings;
   TPDFPainterOptions O;
   O.Smoothing = S.Smoothing;
   O.SmoothImages = S.SmoothImages;
@@ -138,7 +142,7 @@ std::string TPDFRenderer::PaintContext() const {
   return Text;
 }
 
-void TPDFRenderer::InterpretContent(TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
+void TPDFRenderer::InterpretContent(TPainter& Canvas, TPDFObject* Source, std::string_view Data,
                                     TPDFIndRef* ContainerIR) {
   try {
     TInterpreter I(*this, Canvas, Source, Data, ContainerIR);
@@ -152,7 +156,7 @@ void TPDFRenderer::InterpretContent(TPDFLimner& Canvas, TPDFObject* Source, std:
 
 void TPDFRenderer::Render() {
   FUseInitialState = false;
-  FColorManager->FFixedGamma = FGDIPlusSettings.UseGammaCorrection;
+  FColorManager->FFixedGamma = FSettings.UseGammaCorrection;
   double DPI = FDPI == 0 ? 1.0 : FDPI;
 
   const TPageBox Box = RenderPageBox(FPageDict, FCropType);
@@ -203,10 +207,10 @@ void TPDFRenderer::Render() {
   const TPDFXForm T{1, 0, 0, 1, -Box.x1, -Box.y1};
   CanvasMat = TPDFXForm::Multiply(T, TPDFXForm::Multiply(Rot, TPDFXForm::Multiply(P, Start)));
 
-  TPDFLimner Painter;
-  Painter.SetPathCombineMode(FGDIPlusSettings.PathCombineMode);
+  TPainter Painter;
+  Painter.SetPathCombineMode(FSettings.PathCombineMode);
   Painter.SetPageHeight(h);
-  Painter.UseGDIPlusModel(FBitmap, PainterOptions());
+  Painter.Attach(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
   FPaintErrors.clear();
   if (FPaintObserver) FPaintObserver->BeginPage(FBitmap, CanvasMat);
@@ -216,13 +220,13 @@ void TPDFRenderer::Render() {
   AppendFontProblems();
 }
 
-void TPDFRenderer::NoteFontProblem(const TPDFFontCollectionData& Font) {
+void TPDFRenderer::NoteFontProblem(const TFontRecord& Font) {
   if (std::find(FFontProblems.begin(), FFontProblems.end(), &Font) == FFontProblems.end())
     FFontProblems.push_back(&Font);
 }
 
 void TPDFRenderer::AppendFontProblems() {
-  for (const TPDFFontCollectionData* F : FFontProblems) {
+  for (const TFontRecord* F : FFontProblems) {
     if (!FErrorDesc.empty()) FErrorDesc += "\r\n";
     FErrorDesc += "Font error: " + (F->BaseFont.empty() ? std::string("(no name)") : CMapNameForMessage(F->BaseFont)) +
                   ": " + F->Problem;
@@ -246,9 +250,9 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
   FMaxY = H;
   CanvasMat = TPDFXForm::Multiply({1, 0, 0, 1, -PageLeft, -PageBottom},
                                   {W / PageWidth, 0, 0, -H / PageHeight, 0, double(H)});
-  TPDFLimner Painter;
+  TPainter Painter;
   Painter.SetPageHeight(PageHeight);
-  Painter.UseGDIPlusModel(FBitmap, PainterOptions());
+  Painter.Attach(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;
   InterpretContent(Painter, Source, {}, ContainerIR);
   Painter.Flush();

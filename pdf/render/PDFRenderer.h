@@ -19,15 +19,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pdf/core/WorkBudget.h"
+#include "pdf/syntax/WorkBudget.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/images/PDFImageDecoder.h"
-#include "pdf/render/GDIPlusSettings.h"
+#include "pdf/render/RenderSettings.h"
 #include "pdf/paint/Bitmap24.h"
-#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/Painter.h"
 #include "pdf/paint/PDFXForm.h"
-#include "pdf/render/color/ColorManager.h"
-#include "pdf/render/color/ColorSpace.h"
+#include "pdf/color/ColorManager.h"
+#include "pdf/color/ColorSpace.h"
 #include "pdf/render/PDFGraphicsState.h"
 #include "pdf/render/PDFPattern.h"
 #include "pdf/render/PaintObserver.h"
@@ -38,22 +38,17 @@ class TPDFObject;
 class TPDFDictionary;
 class TPDFStream;
 class TPDFIndRef;
-class TPDFStructure;
+class TPDFObjectPool;
 struct TPDFInlineImage;
 
-enum TPDFRenderDest {
-  rdBitmap, rdWMF, rdEMF, rdEPS, rdPrinter, rdTextFunnel, rdImageList, rdEMFPlus, rdDeviceContext,
-  rdHTML5, rdCairo, rdCairoBitmap, rdCPLR, rdCPLRBitmap, rdCPLRPrinter, rdCPLRMemory
-};
-
 // Visibility override of one optional-content group.
-struct TVPLOCGState {
+struct TOptionalContentState {
   int32_t OCGObjNum = 0, OCGGenNum = 0;  // the group's reference; 0 0 when it had none
   bool HasRef = false;
   bool Show = true;
 };
 
-struct TVPLFloatRect {
+struct TFloatRect {
   double x = 0, y = 0, w = 0, h = 0;
 };
 
@@ -68,7 +63,7 @@ class TPDFRenderer {
   // name one large stream many times over).
   static constexpr size_t MaxContentBytes = size_t(256) << 20;
 
-  explicit TPDFRenderer(const TGDIPlusSettings& Settings = TGDIPlusSettings());
+  explicit TPDFRenderer(const TRenderSettings& Settings = TRenderSettings());
   ~TPDFRenderer();
   TPDFRenderer(const TPDFRenderer&) = delete;
   TPDFRenderer& operator=(const TPDFRenderer&) = delete;
@@ -88,12 +83,12 @@ class TPDFRenderer {
   void* HandleObject(int32_t Handle) const;
 
   // Interprets one content source with the painter; never throws.
-  void InterpretContent(TPDFLimner& Canvas, TPDFObject* Source, std::string_view Data,
+  void InterpretContent(TPainter& Canvas, TPDFObject* Source, std::string_view Data,
                         TPDFIndRef* ContainerIR);
 
   TBitmap24& Bitmap() { return FBitmap; }
   const std::string& ErrorDesc() const { return FErrorDesc; }
-  const TGDIPlusSettings& Settings() const { return FGDIPlusSettings; }
+  const TRenderSettings& Settings() const { return FSettings; }
   // The part of the settings the painter reads.
   TPDFPainterOptions PainterOptions() const;
   TPDFColorManager& ColorManager() { return *FColorManager; }
@@ -106,15 +101,14 @@ class TPDFRenderer {
   // A font with a problem (Problem not empty) was shown on this page: its
   // message joins the page's error text once the page is drawn, once per
   // font.
-  void NoteFontProblem(const TPDFFontCollectionData& Font);
+  void NoteFontProblem(const TFontRecord& Font);
 
   // Inputs.
   double FDPI = 72.0;
   TPDFDictionary* FPageDict = nullptr;
-  TPDFRenderDest FDestination = rdBitmap;
   int FCropType = 2;
-  std::vector<TVPLOCGState> FOCGStateList;
-  TVPLFloatRect FClipBBox;
+  std::vector<TOptionalContentState> FOCGStateList;
+  TFloatRect FClipBBox;
   // Told of every painting operation when set (not owned); null on the
   // checker's path.
   TPDFPaintObserver* FPaintObserver = nullptr;
@@ -140,8 +134,8 @@ class TPDFRenderer {
   friend class TInterpreter;
 
   // Image hand-offs: the image decoder loads and draws (PDFRendererImages.cpp).
-  void DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFIndRef* Ref, uint32_t FillColor);
-  void DrawInlineImage(TPDFLimner& Canvas, const TPDFInlineImage& Image, uint32_t FillColor);
+  void DrawImageXObject(TPainter& Canvas, TPDFStream* Image, TPDFIndRef* Ref, uint32_t FillColor);
+  void DrawInlineImage(TPainter& Canvas, const TPDFInlineImage& Image, uint32_t FillColor);
   std::unique_ptr<TPDFImageDecoder> NewImageDecoder(uint32_t FillColor);
   void KeepICCProfile(const TPDFImageDecoder& Decoder);
   void ClearImageCache();
@@ -158,7 +152,7 @@ class TPDFRenderer {
   int32_t FLastICCProfileIndObj = -1;
   std::shared_ptr<TPDFICCTransform> FLastICCTransform;
 
-  TGDIPlusSettings FGDIPlusSettings;
+  TRenderSettings FSettings;
   std::unique_ptr<TPDFColorManager> FColorManager;
   TPDFColorSpaceCache FColorSpaces;
   TBitmap24 FBitmap;
@@ -196,7 +190,7 @@ class TPDFRenderer {
     TPDFRenderer* FR;
   };
   std::unique_ptr<TPDFFontCollection> FOwnFonts;
-  std::vector<const TPDFFontCollectionData*> FFontProblems;
+  std::vector<const TFontRecord*> FFontProblems;
   void AppendFontProblems();
 };
 

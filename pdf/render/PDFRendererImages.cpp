@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/PDFInlineImage.h"
 #include "pdf/render/PDFRenderer.h"
 
@@ -28,7 +28,7 @@ std::unique_ptr<TPDFImageDecoder> TPDFRenderer::NewImageDecoder(uint32_t FillCol
   D->SetColorManager(FColorManager.get());
   D->OldFillColor = FillColor;
   D->WorkBudget = &FBudget;
-  D->IgnoreICCProfiles = FGDIPlusSettings.IgnoreICCProfiles;
+  D->IgnoreICCProfiles = FSettings.IgnoreICCProfiles;
   D->LastFICCProfile = FLastICCProfile;
   D->LastFICCProfileIndObj = FLastICCProfileIndObj;
   D->LastICCTransform = FLastICCTransform;
@@ -50,7 +50,7 @@ void TPDFRenderer::ClearImageCache() {
   FImageCacheBytes = 0;
 }
 
-void TPDFRenderer::DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFIndRef* Ref, uint32_t FillColor) {
+void TPDFRenderer::DrawImageXObject(TPainter& Canvas, TPDFStream* Image, TPDFIndRef* Ref, uint32_t FillColor) {
   if (!Image) return;
   double Columns, Rows;
   DrawSize(CanvasMat, Columns, Rows);
@@ -89,7 +89,7 @@ void TPDFRenderer::DrawImageXObject(TPDFLimner& Canvas, TPDFStream* Image, TPDFI
   Decoder->Draw(Canvas, CanvasMat, FillColor);
 }
 
-void TPDFRenderer::DrawInlineImage(TPDFLimner& Canvas, const TPDFInlineImage& Image, uint32_t FillColor) {
+void TPDFRenderer::DrawInlineImage(TPainter& Canvas, const TPDFInlineImage& Image, uint32_t FillColor) {
   std::unique_ptr<TPDFImageDecoder> D = NewImageDecoder(FillColor);
   D->LoadFromInlineImage(Image);
   FBudget.SpendSamples(D->GetImageDataSize());

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
@@ -56,7 +56,7 @@ struct TMesh {
   TPDFShadingBuild& Build;
   TPDFShadingColor& Color;
   TPDFShadingFunction& Function;
-  TVPLPatternPaint& Paint;
+  TPatternPaint& Paint;
   int Comps = 0;  // components per vertex: 1 with a function
   int BitsCoord = 0, BitsComp = 0, BitsFlag = 0;
   double Decode[4 + 2 * TPDFColorSpace::MaxComponents] = {};
@@ -123,7 +123,7 @@ struct TMesh {
       }
   }
   void AddTriangle(const TVertex& P, const TVertex& Q, const TVertex& R) {
-    AddPatch([&](TVPLMeshPatch& M) {
+    AddPatch([&](TMeshPatch& M) {
       M.Triangle = true;
       const TVertex* V[3] = {&P, &Q, &R};
       for (int i = 0; i < 3; ++i) {
@@ -149,7 +149,7 @@ struct TMesh {
     const int K = Subdivision(Hi - Lo);
     if (K == 1) {
       if (Full()) return;
-      AddPatch([&](TVPLMeshPatch& M) {
+      AddPatch([&](TMeshPatch& M) {
         static const int Ring[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
                                         {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
         for (int k = 0; k < 12; ++k) {
@@ -192,7 +192,7 @@ struct TMesh {
       for (int b = 0; b < K; ++b) {
         if (Full()) return;
         const double U0 = double(a) / K, U1 = double(a + 1) / K, V0 = double(b) / K, V1 = double(b + 1) / K;
-        AddPatch([&](TVPLMeshPatch& M) {
+        AddPatch([&](TMeshPatch& M) {
           const double UV[4][2] = {{U0, V0}, {U0, V1}, {U1, V1}, {U1, V0}};
           for (int c = 0; c < 4; ++c) {
             Point(UV[c][0], UV[c][1], M.P[3 * c]);
@@ -454,7 +454,7 @@ int TPDFShadingFunction::Steps() const {
   return S;
 }
 
-bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TVPLPatternPaint& Paint, std::string& Why) {
+bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TPatternPaint& Paint, std::string& Why) {
   Shading = FollowRef(Shading);
   auto* Stream = PDFCast<TPDFStream>(Shading);
   TPDFDictionary* D = Stream ? Stream->GetDict() : PDFCast<TPDFDictionary>(Shading);

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/WorkBudget.h"
-#include "pdf/paint/VPLPatternPaint.h"
-#include "pdf/render/color/ColorSpace.h"
+#include "pdf/syntax/WorkBudget.h"
+#include "pdf/paint/PatternPaint.h"
+#include "pdf/color/ColorSpace.h"
 
 namespace huecheck {
 
@@ -75,6 +75,6 @@ struct TPDFShadingBuild {
 // Fills Paint (kind, coordinates, stops, patches or image, extend, box and
 // background) from the shading; false with Why when it cannot be built.
 // Throws only EPDFWorkBudget.
-bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TVPLPatternPaint& Paint, std::string& Why);
+bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TPatternPaint& Paint, std::string& Why);
 
 }  // namespace huecheck

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 
-void TVPLSoftmask::Populate(TPDFDictionary* Source) {
+void TSoftMaskParams::Populate(TPDFDictionary* Source) {
   FSource = Source;
   if (!Source) return;
   const std::string S = Source->GetName("S");
@@ -27,14 +27,14 @@ void TVPLSoftmask::Populate(TPDFDictionary* Source) {
   }
 }
 
-double TVPLSoftmask::GetFunctionValue(double Input) const {
+double TSoftMaskParams::GetFunctionValue(double Input) const {
   if (!FPDFFunction) return Input;
   double Y[TPDFFunction::MaxValues];
   FPDFFunction->RunFunction(&Input, 1, Y, 1);
   return Y[0];
 }
 
-std::shared_ptr<TPDFMaskPlane> TVPLSoftmask::BuildPlane(cairo_surface_t* Group, int X, int Y,
+std::shared_ptr<TPDFMaskPlane> TSoftMaskParams::BuildPlane(cairo_surface_t* Group, int X, int Y,
                                                         const double Backdrop[3]) const {
   auto Plane = std::make_shared<TPDFMaskPlane>();
   Plane->X = X;

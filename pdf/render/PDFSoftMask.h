@@ -1,7 +1,7 @@
 // Soft masks from the graphics state: the parsed mask dictionary, and the
 // coverage plane made from its rendered group.
 //
-//   TVPLSoftmask M(ColorManager);
+//   TSoftMaskParams M(ColorManager);
 //   M.Populate(SMaskDict);                  // S, BC, TR; G is rendered by the caller
 //   ... render G over the device pixels the clip reaches, on a transparent surface ...
 //   auto Plane = M.BuildPlane(GroupSurface, X, Y, BackdropRGB);
@@ -18,20 +18,20 @@
 
 #include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/CairoBinding.h"
-#include "pdf/render/color/ColorManager.h"
-#include "pdf/render/color/PDFFunction.h"
+#include "pdf/color/ColorManager.h"
+#include "pdf/color/PDFFunction.h"
 
 namespace huecheck {
 
 class TPDFObject;
 class TPDFDictionary;
 
-enum TVPLSoftmaskType { ptAlpha, ptLuminosity };
+enum TSoftMaskType { ptAlpha, ptLuminosity };
 
-class TVPLSoftmask {
+class TSoftMaskParams {
  public:
   void Populate(TPDFDictionary* Source);
-  TVPLSoftmaskType SoftmaskType() const { return FSoftmaskType; }
+  TSoftMaskType SoftmaskType() const { return FSoftmaskType; }
   // The transfer function applied to Input (Input itself without one).
   double GetFunctionValue(double Input) const;
   double GetBCArray(int Index) const {
@@ -46,7 +46,7 @@ class TVPLSoftmask {
   TPDFDictionary* FSource = nullptr;
 
  private:
-  TVPLSoftmaskType FSoftmaskType = ptAlpha;
+  TSoftMaskType FSoftmaskType = ptAlpha;
   std::unique_ptr<TPDFFunction> FPDFFunction;
   std::vector<double> FBCArray;
 };

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/RasterFile.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "pdf/paint/Bitmap24.h"
 #include "tests/support/CheckerRun.h"
 #include "tests/support/TestFiles.h"
@@ -33,7 +33,7 @@ inline bool PopplerRaster(const std::string& Pdf, int Page, TBitmap24& Out) {
   return std::system(Cmd.c_str()) == 0 && ReadRaster(Base + ".ppm", Out);
 }
 
-inline TBitmap24 OurRaster(TVestaPDF& Engine, int Page) { return RenderPage(Engine, Page); }
+inline TBitmap24 OurRaster(TPDFEngine& Engine, int Page) { return RenderPage(Engine, Page); }
 
 struct TDiff {
   double MeanAbs = 0;   // per channel

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "cli/RasterFile.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "tests/support/CheckerRun.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
@@ -71,7 +71,7 @@ TEST(CompositeTextPeer, IdentityHAndIdentityVPlaceGlyphsAsMuPDFDoes) {
   const std::string Pdf = Dir.File("cid.pdf");
   test::WriteFile(Pdf, test::MakePdf({test::TTestPage(Content, Resources, 400, 400)}, Objects, true));
 
-  TVestaPDF Engine;
+  TPDFEngine Engine;
   ASSERT_EQ(Engine.LoadFromFile(Pdf, ""), 1);
   const TBitmap24 Ours = test::RenderPage(Engine, 1, 72);
   const std::string Png = Dir.File("peer.png");

@@ -7,7 +7,7 @@
 #include "PeerRaster.h"
 #include "cli/ClassifyPage.h"
 #include "cli/RasterFile.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "tests/support/CheckerRun.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
@@ -63,7 +63,7 @@ TEST(PeerAccuracy, VectorArtInEveryColourSpace) {
   test::WriteFile(Pdf, test::MakePdf(Pages, {{7, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] "
                                                  "/Length 5 >>\nstream\n{ 0 }\nendstream"}}));
 
-  TVestaPDF Engine;
+  TPDFEngine Engine;
   ASSERT_EQ(Engine.LoadFromFile(Pdf, ""), 1);
   ASSERT_EQ(Engine.PageCount(), int(std::size(Cases)));
   for (size_t I = 0; I < std::size(Cases); ++I) {
@@ -94,7 +94,7 @@ TEST(PeerAccuracy, VectorOnlyCorpusFiles) {
                            "outline_goto_action.pdf"}) {
     SCOPED_TRACE(Name);
     const std::string Pdf = Corpus + Name;
-    TVestaPDF Engine;
+    TPDFEngine Engine;
     ASSERT_EQ(Engine.LoadFromFile(Pdf, ""), 1);
     const TBitmap24 Ours = test::RenderPage(Engine, 1);
     TBitmap24 Peer;

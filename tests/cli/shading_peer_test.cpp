@@ -258,7 +258,7 @@ TEST(ShadingPages, VerdictsPixelsAndPeerRasters) {
   WriteFile(Pdf, MakePdf(Pages, Objects));
   const bool Peer = HaveMutool();
 
-  TVestaPDF Engine;
+  TPDFEngine Engine;
   ASSERT_EQ(Engine.LoadFromFile(Pdf, ""), 1);
   ASSERT_EQ(Engine.PageCount(), int(All.size()));
   for (size_t I = 0; I < All.size(); ++I) {

@@ -1,4 +1,4 @@
-#include "pdf/render/color/PDFCalculator.h"
+#include "pdf/color/PostScriptCalculator.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 // Runs a program on the inputs and returns Outs results.
 std::vector<double> Calc(const std::string& Program, std::vector<double> In, size_t Outs = 1) {
-  TPDFCalculatorProgram P;
+  TPostScriptProgram P;
   EXPECT_TRUE(P.Compile(Program)) << Program;
   std::vector<double> Out(Outs, -99);
   P.Run(In.data(), In.size(), Out.data(), Out.size());
@@ -61,7 +61,7 @@ TEST(Calculator, Operators) {
 }
 
 TEST(Calculator, RejectsMalformedPrograms) {
-  TPDFCalculatorProgram P;
+  TPostScriptProgram P;
   EXPECT_FALSE(P.Compile(""));
   EXPECT_FALSE(P.Compile("1 2 add"));
   EXPECT_FALSE(P.Compile("{ 1 2 add"));

@@ -1,4 +1,4 @@
-#include "pdf/render/color/ColorManager.h"
+#include "pdf/color/ColorManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pdf/render/color/ColorSpace.h"
+#include "pdf/color/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 namespace {
@@ -18,7 +18,7 @@ TBytes Bytes(uint32_t V) { return {ColorValueRed(V), ColorValueGreen(V), ColorVa
 // A page's resources with a ColorSpace dictionary; objects 1.. by number.
 class ColorSpaceTest : public ::testing::Test {
  protected:
-  TPDFStructure S;
+  TPDFObjectPool S;
   std::map<int, TPDFObject*> Objects;
   TPDFSimpleColorManager CM;
   TPDFColorSpaceCache Cache{CM};

@@ -1,4 +1,4 @@
-#include "pdf/render/color/PDFFunction.h"
+#include "pdf/color/PDFFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 namespace {
 
 // A pool whose indirect objects are registered by number.
 struct TPool {
-  TPDFStructure S;
+  TPDFObjectPool S;
   std::map<int, TPDFObject*> Objects;
   TPool() {
     S.SetOnIndObjLookup([this](TPDFIndRef*, int32_t Num, int32_t) -> TPDFObject* {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
 namespace {
@@ -47,7 +47,7 @@ TEST(CorpusLoad, PageCountAndFirstPageSizeMatchPoppler) {
   ASSERT_GT(rows.size(), 100u);
   for (const Expected& e : rows) {
     SCOPED_TRACE(e.Path);
-    TVestaPDF engine;
+    TPDFEngine engine;
     const int loaded = engine.LoadFromFile(kCorpus + e.Path, "");
     EXPECT_EQ(loaded, 1) << "error " << engine.LastErrorCode();
     if (loaded != 1) continue;
@@ -64,7 +64,7 @@ TEST(CorpusLoad, UserPasswordProtectedFileFailsWith404) {
   const std::string path = std::string(kCorpus) +
                            "py-pdf-samples/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << kCorpus;
-  TVestaPDF engine;
+  TPDFEngine engine;
   EXPECT_EQ(engine.LoadFromFile(path, ""), 0);
   EXPECT_EQ(engine.LastErrorCode(), 404);
   EXPECT_EQ(engine.LoadFromFile(path, "openpassword"), 1);

@@ -2,7 +2,7 @@
 // objects and decryption, over fixtures made with qpdf and byte edits.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFDocument.h"
+#include "pdf/document/PDFDocument.h"
 #include "tests/support/TestFiles.h"
 
 namespace huecheck {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pdf/core/PDFDocument.h"
-#include "pdf/pages/PDFPageTree.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/PDFEngine.h"
 #include "tests/support/CheckerRun.h"
 #include "tests/support/TestFiles.h"
 
@@ -129,7 +129,7 @@ TEST(LoadClasses, WhatLoadsIsDecryptedInFullAndNeverLeftProtected) {
   for (const TCase& c : kCases) {
     if (c.Pages == 0) continue;
     SCOPED_TRACE(c.File);
-    TVestaPDF engine;
+    TPDFEngine engine;
     ASSERT_EQ(engine.LoadFromFile(kLoad + c.File, ""), 1);
     if (engine.EncryptionStatus() > 0) {
       EXPECT_EQ(engine.Decrypt(), 1);
@@ -139,7 +139,7 @@ TEST(LoadClasses, WhatLoadsIsDecryptedInFullAndNeverLeftProtected) {
     EXPECT_EQ(engine.PageCount(), c.Pages);
   }
   // A user password the empty one does not open fails the load (9010).
-  TVestaPDF engine;
+  TPDFEngine engine;
   EXPECT_EQ(engine.LoadFromFile(kLoad + "enc_user_password.pdf", ""), 0);
   EXPECT_EQ(engine.LastErrorCode(), 404);
   EXPECT_EQ(engine.LoadFromFile(kLoad + "enc_user_password.pdf", "user"), 1);

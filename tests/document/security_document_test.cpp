@@ -2,10 +2,10 @@
 // document, the facade's security operations.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFCrypto.h"
-#include "pdf/core/PDFDocument.h"
-#include "pdf/pages/PDFPageTree.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/document/PDFCrypto.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/PDFEngine.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
 
@@ -145,7 +145,7 @@ TEST(FacadeSecurity, StatusAndInfoCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
-    TVestaPDF engine;
+    TPDFEngine engine;
     const std::string bytes = Fixture(c.File);
     ASSERT_EQ(engine.LoadFromStream(std::vector<uint8_t>(bytes.begin(), bytes.end()), ""), 1);
     EXPECT_EQ(engine.EncryptionStatus(), c.Status);
@@ -170,7 +170,7 @@ TEST(FacadeSecurity, StatusAndInfoCodes) {
 TEST(FacadeSecurity, UserPasswordGives404AndKeepsTheSelection) {
   for (const char* name : {"rc4_128_user.pdf", "aes256_user_owner.pdf"}) {
     SCOPED_TRACE(name);
-    TVestaPDF engine;
+    TPDFEngine engine;
     const std::string bytes = Fixture(name);
     const std::vector<uint8_t> data(bytes.begin(), bytes.end());
     EXPECT_EQ(engine.LoadFromStream(data, ""), 0);

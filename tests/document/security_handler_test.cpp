@@ -3,8 +3,8 @@
 // password "owner"); the expected file keys are the ones qpdf reports.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFCrypto.h"
-#include "pdf/core/PDFSecurity.h"
+#include "pdf/document/PDFCrypto.h"
+#include "pdf/document/PDFSecurity.h"
 
 namespace huecheck {
 namespace {

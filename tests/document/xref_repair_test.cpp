@@ -2,8 +2,8 @@
 // test and then damaged byte by byte.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFDocument.h"
-#include "pdf/core/PDFXRef.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFXRef.h"
 #include "tests/support/PdfWriter.h"
 
 namespace huecheck {

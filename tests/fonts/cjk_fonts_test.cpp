@@ -11,7 +11,7 @@
 #include "pdf/fonts/CJKFonts.h"
 #include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/fonts/PredefinedCMaps.h"
-#include "tests/fonts/ShowFixture.h"
+#include "tests/render/ShowFixture.h"
 
 using namespace huecheck;
 using huecheck::test::TShowFixture;
@@ -24,7 +24,7 @@ bool Covers(const std::string& Family, const char* Language) {
 }
 
 // A Type 0 font over a descendant without a program.
-TPDFFontCollectionData* NonEmbedded(TShowFixture& Fx, const std::string& Subtype, const std::string& BaseFont,
+TFontRecord* NonEmbedded(TShowFixture& Fx, const std::string& Subtype, const std::string& BaseFont,
                                     const std::string& Encoding, const std::string& Ordering,
                                     const std::string& Descriptor = "/Flags 4", int Supplement = 2) {
   Fx.Doc.Add(7, "<< /Type /FontDescriptor /FontName /" + BaseFont + " " + Descriptor + " >>");
@@ -147,7 +147,7 @@ TEST(CJKFonts, NonEmbeddedCIDFontsDrawByUnicodeFromACoveringFace) {
   };
   for (const TCase& C : Cases) {
     TShowFixture Fx;
-    TPDFFontCollectionData* F = NonEmbedded(Fx, C.Subtype, C.BaseFont, C.Encoding, C.Ordering);
+    TFontRecord* F = NonEmbedded(Fx, C.Subtype, C.BaseFont, C.Encoding, C.Ordering);
     ASSERT_TRUE(F->IsComposite) << C.Name;
     EXPECT_EQ(F->Script, C.Script) << C.Name;
     EXPECT_TRUE(Covers(F->FontName, CJKLanguage(C.Script))) << C.Name << ": " << F->FontName;
@@ -157,7 +157,7 @@ TEST(CJKFonts, NonEmbeddedCIDFontsDrawByUnicodeFromACoveringFace) {
     ASSERT_GT(F->ReadCode(Bytes, 0, Code, CID), 0u);
     // The glyph is the face's glyph for the character, not the glyph whose
     // index is the CID or the character's value.
-    const TPDFGenericShape* S = F->CodeShape(CID);
+    const TRecordedPath* S = F->CodeShape(CID);
     ASSERT_TRUE(S) << C.Name;
     auto Face = InstalledFace(ChooseCJKFont(C.Script, "NoSuchFace", F->FontName, 0));
     ASSERT_TRUE(Face);
@@ -182,11 +182,11 @@ TEST(CJKFonts, AdobeIdentityFontsDrawStandardStringsWithALatinFace) {
   // space is 3, "A" is 36; CIDFontType0 as the standard strings: "A" is 34.
   for (const auto& [Subtype, CID] : {std::pair{"CIDFontType2", 36u}, std::pair{"CIDFontType0", 34u}}) {
     TShowFixture Fx;
-    TPDFFontCollectionData* F = NonEmbedded(Fx, Subtype, "Arial", "/Identity-H", "Identity", "/Flags 32", 0);
+    TFontRecord* F = NonEmbedded(Fx, Subtype, "Arial", "/Identity-H", "Identity", "/Flags 32", 0);
     EXPECT_TRUE(F->AdobeGIDType0);
     EXPECT_EQ(F->Script, csNone);
     EXPECT_EQ(F->FontName, "Nimbus Sans") << Subtype;
-    const TPDFGenericShape* S = F->CodeShape(CID);
+    const TRecordedPath* S = F->CodeShape(CID);
     ASSERT_TRUE(S) << Subtype;
     auto Face = InstalledFace(ChooseSystemFont("Arial", 32));
     ASSERT_TRUE(Face);
@@ -216,9 +216,9 @@ TEST(CJKFonts, UnknownScriptsAndEmptyNamesFallBackToTheDefaultStandIn) {
   };
   for (const auto& C : Cases) {
     TShowFixture Fx;
-    TPDFFontCollectionData* F = NonEmbedded(Fx, C.Subtype, C.BaseFont, C.Encoding, C.Ordering);
+    TFontRecord* F = NonEmbedded(Fx, C.Subtype, C.BaseFont, C.Encoding, C.Ordering);
     EXPECT_EQ(F->Script, csNone) << C.BaseFont;
-    EXPECT_TRUE(F->Rasterizer) << C.BaseFont;
+    EXPECT_TRUE(F->GlyphProvider) << C.BaseFont;
     TPDFTextParams P;
     P.FontSize = 20;
     Fx.Show(F, {"<00240100>"}, P);  // draws or not, never fails

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/CIDWidths.h"
 
 using namespace huecheck;
@@ -15,7 +15,7 @@ namespace {
 
 // A pool whose references "n 0 R" resolve to the objects registered here.
 struct TObjects {
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   std::map<int32_t, TPDFObject*> Numbered;
   TObjects() {
     Pool.SetOnIndObjLookup([this](TPDFIndRef*, int32_t Num, int32_t) -> TPDFObject* {

@@ -10,7 +10,7 @@
 
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFFontCollection.h"
-#include "tests/fonts/ShowFixture.h"
+#include "tests/render/ShowFixture.h"
 #include "tests/fonts/TinyCIDCFF.h"
 #include "tests/support/TestFiles.h"
 
@@ -99,11 +99,11 @@ TEST(CompositeFont, IdentityHWithTrueTypeDrawsGlyphsByCID) {
     Fx.Doc.AddStream(6, "<< >>", DejaVu.Bytes);
     if (!C.MapData.empty()) Fx.Doc.AddStream(9, "<< >>", C.MapData);
     AddDescendant(Fx, "CIDFontType2", "FontFile2", "/DW 700 /W [" + std::to_string(C.CID) + " [600]] " + C.Map);
-    TPDFFontCollectionData* F = Fx.Font(Type0("/Identity-H"));
+    TFontRecord* F = Fx.Font(Type0("/Identity-H"));
     ASSERT_TRUE(F->IsComposite) << C.Name;
     EXPECT_TRUE(F->Problem.empty()) << C.Name << ": " << F->Problem;
     EXPECT_EQ(F->CIDSystemInfo, "Adobe-Identity-0");
-    const TPDFGenericShape* S = F->CodeShape(C.CID);
+    const TRecordedPath* S = F->CodeShape(C.CID);
     ASSERT_TRUE(S) << C.Name;
     EXPECT_EQ(size_t(S->CommandCount()), DejaVu.Commands(C.Glyph)) << C.Name;
 
@@ -138,11 +138,11 @@ TEST(CompositeFont, CFFDescendantsBareAndInOpenType) {
     TShowFixture Fx;
     Fx.Doc.AddStream(6, "<< /Subtype " + C.FontFile3Subtype + " >>", C.Program);
     AddDescendant(Fx, "CIDFontType0", "FontFile3", "/W [0 65535 500]");
-    TPDFFontCollectionData* F = Fx.Font(Type0("/Identity-H"));
-    ASSERT_TRUE(F->Rasterizer) << C.Name;
+    TFontRecord* F = Fx.Font(Type0("/Identity-H"));
+    ASSERT_TRUE(F->GlyphProvider) << C.Name;
     EXPECT_TRUE(F->Embedded) << C.Name;
     // Not CID-keyed: the CID is the glyph index.
-    const TPDFGenericShape* S = F->CodeShape(Nimbus.GlyphA);
+    const TRecordedPath* S = F->CodeShape(Nimbus.GlyphA);
     ASSERT_TRUE(S) << C.Name;
     EXPECT_EQ(size_t(S->CommandCount()), Nimbus.Commands(Nimbus.GlyphA)) << C.Name;
     EXPECT_NEAR(Fx.Show(F, {"<" + Hex4(Nimbus.GlyphA) + ">"}, Invisible(10)), 5, 1e-9) << C.Name;
@@ -170,8 +170,8 @@ TEST(CompositeFont, CIDKeyedCFFIsIndexedByCID) {
     TShowFixture Fx;
     Fx.Doc.AddStream(6, "<< /Subtype /CIDFontType0C >>", Program);
     AddDescendant(Fx, "CIDFontType0", "FontFile3", "");
-    TPDFFontCollectionData* F = Fx.Font(Type0("/Identity-H"));
-    ASSERT_TRUE(F->Rasterizer);
+    TFontRecord* F = Fx.Font(Type0("/Identity-H"));
+    ASSERT_TRUE(F->GlyphProvider);
     TPDFTextParams P;
     P.FontSize = 100;
     P.CTM = {1, 0, 0, -1, 10, 90};
@@ -208,7 +208,7 @@ TEST(CompositeFont, CodesSplitByTheCMapAndWidthsByCID) {
   for (const TCase& C : Cases) {
     TShowFixture Fx;
     Fx.Doc.Add(8, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test /DW 1000 /W " + C.W + " >>");
-    TPDFFontCollectionData* F = Fx.Font(Type0(C.Encoding));
+    TFontRecord* F = Fx.Font(Type0(C.Encoding));
     EXPECT_TRUE(F->Problem.empty()) << C.Name << ": " << F->Problem;
     EXPECT_LE(F->CIDMetrics.WidthRangeCount(), 3u) << C.Name;
     EXPECT_NEAR(Fx.Show(F, {C.Shown}, Invisible(10, C.Tw)), C.Expect, 1e-9) << C.Name;
@@ -260,7 +260,7 @@ TEST(CompositeFont, EmbeddedCMapsAndTheirParents) {
       Fx.Doc.AddStream(9, "<< /Type /CMap /UseCMap 31 0 R >>", C.CMap);
       Fx.Doc.AddStream(31, C.ExtraDict, C.ExtraData);
     }
-    TPDFFontCollectionData* F = Fx.Font(Type0("9 0 R"));
+    TFontRecord* F = Fx.Font(Type0("9 0 R"));
     EXPECT_EQ(!F->Problem.empty(), C.Problem) << C.Name << ": " << F->Problem;
     EXPECT_EQ(F->Vertical, C.Vertical) << C.Name;
     const TPDFXForm TM = Fx.ShowMatrix(F, {C.Shown}, Invisible(10));
@@ -281,7 +281,7 @@ TEST(CompositeFont, TwoLevelChainMapsThroughBothParents) {
   Fx.Doc.Add(8, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test >>");
   Fx.Doc.AddStream(9, "<< /Type /CMap >>",
                    "begincmap /CMapName /Own def /90ms-RKSJ-V usecmap 1 begincidchar <41> 5 endcidchar endcmap");
-  TPDFFontCollectionData* F = Fx.Font(Type0("9 0 R"));
+  TFontRecord* F = Fx.Font(Type0("9 0 R"));
   uint32_t Code = 0, CID = 0;
   // Own entry, then 90ms-RKSJ-H's (through 90ms-RKSJ-V).
   EXPECT_EQ(F->ReadCode("A", 0, Code, CID), 1u);
@@ -312,7 +312,7 @@ TEST(CompositeFont, BrokenFontsFallBackAndSayWhy) {
   };
   for (const TCase& C : Cases) {
     TShowFixture Fx;
-    TPDFFontCollectionData* F = nullptr;
+    TFontRecord* F = nullptr;
     if (C.Font.empty()) {
       // Object 8 is the Type 0 font and its own descendant.
       Fx.Doc.Add(8, Type0("/Identity-H"));
@@ -338,7 +338,7 @@ TEST(CompositeFont, VerticalWritingPlacesGlyphsBelowEachOther) {
   Fx.Doc.AddStream(6, "<< >>", DejaVu.Bytes);
   AddDescendant(Fx, "CIDFontType2", "FontFile2",
                 "/W [" + std::to_string(A) + " [600]] /W2 [" + std::to_string(A) + " [-500 300 800]] /DW2 [900 -1200]");
-  TPDFFontCollectionData* F = Fx.Font(Type0("/Identity-V"));
+  TFontRecord* F = Fx.Font(Type0("/Identity-V"));
   ASSERT_TRUE(F->Vertical);
   // Per glyph: W2's w1y for A, DW2's for others; TJ moves down by n/1000
   // of the size, without horizontal scaling; Tc adds to the advance.
@@ -355,11 +355,11 @@ TEST(CompositeFont, VerticalWritingPlacesGlyphsBelowEachOther) {
   // baseline sits at y 95 + 80.
   TShowFixture Draw;
   Draw.Bitmap.SetSize(200, 200);
-  Draw.Painter.UseGDIPlusModel(Draw.Bitmap);
+  Draw.Painter.Attach(Draw.Bitmap);
   Draw.Doc.AddStream(6, "<< >>", DejaVu.Bytes);
   AddDescendant(Draw, "CIDFontType2", "FontFile2",
                 "/W [" + std::to_string(A) + " [600]] /W2 [" + std::to_string(A) + " [-500 300 800]]");
-  TPDFFontCollectionData* G = Draw.Font(Type0("/Identity-V"));
+  TFontRecord* G = Draw.Font(Type0("/Identity-V"));
   TPDFTextParams Q;
   Q.FontSize = 100;
   Q.CTM = {1, 0, 0, -1, 100, 95};

@@ -1,7 +1,7 @@
 // Encodings, Differences, the glyph list and the standard fonts.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/PDFEncodings.h"
 
 using namespace huecheck;
@@ -34,7 +34,7 @@ TEST(Encodings, BaseEncodingsFillUnassignedCodesAsPublished) {
 }
 
 TEST(Encodings, DifferencesRunFromTheirNumbersAndStopAt255) {
-  TPDFStructure Pool;
+  TPDFObjectPool Pool;
   TPDFCharsetNames N;
   EncodingGlyphNames(peStandard, N);
   ApplyDifferences(N, PDFCast<TPDFArray>(Pool.Decode("[32 /space /a 100 /b 255 /last /dropped -5 /neg (str) /c]")));

@@ -6,9 +6,9 @@
 
 #include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/PDFFontCollection.h"
-#include "pdf/fonts/PDFTrueTypeRasterizer.h"
-#include "pdf/fonts/PDFType1Decoder.h"
-#include "pdf/fonts/PDFType3Rasterizer.h"
+#include "pdf/fonts/TrueTypeGlyphProvider.h"
+#include "pdf/fonts/Type1GlyphProvider.h"
+#include "pdf/fonts/Type3GlyphProvider.h"
 #include "pdf/fonts/SystemFonts.h"
 #include "tests/support/RenderTestDoc.h"
 #include "tests/support/TestFiles.h"
@@ -23,11 +23,11 @@ namespace {
 const char* const URWDir = "/usr/share/fonts/type1/urw-base35/";
 
 // The x extent of an outline.
-void XRange(const TPDFGenericShape* S, double& Min, double& Max) {
+void XRange(const TRecordedPath* S, double& Min, double& Max) {
   Min = 1e9;
   Max = -1e9;
   for (const auto& C : S->Commands())
-    if (C.Command >= TPDFGenericShape::scMoveTo && C.Command <= TPDFGenericShape::scQBezierTo) {
+    if (C.Command >= TRecordedPath::scMoveTo && C.Command <= TRecordedPath::scQBezierTo) {
       Min = std::min(Min, C.V[0]);
       Max = std::max(Max, C.V[0]);
     }
@@ -43,7 +43,7 @@ TEST(FontCollection, WidthsComeFromFirstCharWidthsAndMissingWidth) {
   Doc.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 4 0 R /FirstChar 32 "
              "/LastChar 300 /Widths [100 200 (x) 400] >>");
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontData(Ref);
+  TFontRecord* F = Fonts.GetFontData(Ref);
   ASSERT_TRUE(F);
   EXPECT_EQ(F->Widths[32], 100);
   EXPECT_EQ(F->Widths[33], 200);
@@ -61,7 +61,7 @@ TEST(FontCollection, DirectDictionariesAreAnalysedOnce) {
   TRenderTestDoc Doc;
   auto* D = PDFCast<TPDFDictionary>(Doc.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(Fonts.GetFontDataFromDict(D), F);
   EXPECT_EQ(Fonts.FontCount(), 1u);
 }
@@ -71,13 +71,13 @@ TEST(FontCollection, StandardFontsGetTheirMetricsAndTheURWStandIn) {
   auto* D = PDFCast<TPDFDictionary>(
       Doc.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   EXPECT_EQ(F->StandardIndex, 6);
   EXPECT_EQ(F->Widths[65], 722);
   EXPECT_EQ(F->Ascent, 718);
-  ASSERT_TRUE(F->Rasterizer);
+  ASSERT_TRUE(F->GlyphProvider);
   EXPECT_EQ(F->FontName, "Nimbus Sans");
-  const TPDFGenericShape* A = F->CodeShape(65);
+  const TRecordedPath* A = F->CodeShape(65);
   ASSERT_TRUE(A);
   EXPECT_GT(A->CommandCount(), 3);
   EXPECT_EQ(F->CodeShape(65), A);
@@ -91,7 +91,7 @@ TEST(FontCollection, SymbolFontsDrawByTheirOwnEncoding) {
   auto* D = PDFCast<TPDFDictionary>(
       Doc.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding /WinAnsiEncoding >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   EXPECT_EQ(F->Encoding[65], "Alpha");
   EXPECT_EQ(F->Widths[65], 722);
   ASSERT_TRUE(F->CodeShape(65));
@@ -104,7 +104,7 @@ TEST(FontCollection, NamesThatAreOnlyAStyleAreNoStandardFont) {
   for (const char* Name : {"/Bold", "()", "/Italic"}) {
     auto* D = PDFCast<TPDFDictionary>(
         Doc.Add(3, std::string("<< /Type /Font /Subtype /Type1 /BaseFont ") + Name + " >>"));
-    TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+    TFontRecord* F = Fonts.GetFontDataFromDict(D);
     EXPECT_EQ(F->StandardIndex, 0) << Name;
     EXPECT_EQ(F->FontName, "Nimbus Sans") << Name;
   }
@@ -162,11 +162,11 @@ TEST(FontCollection, EmbeddedSymbolicTrueTypeDrawsCodesThroughItsOwnMap) {
       3, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sym /FontDescriptor 4 0 R "
          "/Encoding << /Differences [65 /B] >> >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   EXPECT_TRUE(F->Embedded);
   EXPECT_TRUE(F->Subsetted);
   EXPECT_EQ(F->Encoding[65], "CID:65");  // Differences do not apply
-  auto* P = dynamic_cast<TPDFTrueTypeRasterizer2*>(F->Rasterizer.get());
+  auto* P = dynamic_cast<TTrueTypeGlyphProvider*>(F->GlyphProvider.get());
   ASSERT_TRUE(P);
   EXPECT_EQ(F->CodeShape(65), P->Face().Glyph(3));
 }
@@ -178,9 +178,9 @@ TEST(FontCollection, TrueTypeSubsetWithOnlyAMacMapDrawsAdieresisAt128) {
   auto* D = PDFCast<TPDFDictionary>(Doc.Add(
       3, "<< /Type /Font /Subtype /TrueType /BaseFont /Sub /FontDescriptor 4 0 R /Encoding /WinAnsiEncoding >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   EXPECT_EQ(F->Encoding[196], "Adieresis");
-  auto* P = dynamic_cast<TPDFTrueTypeRasterizer2*>(F->Rasterizer.get());
+  auto* P = dynamic_cast<TTrueTypeGlyphProvider*>(F->GlyphProvider.get());
   ASSERT_TRUE(P);
   EXPECT_EQ(F->CodeShape(196), P->Face().Glyph(2));
 }
@@ -196,8 +196,8 @@ TEST(FontCollection, Type1ProgramWithoutItsFirstLineOpens) {
   auto* D = PDFCast<TPDFDictionary>(
       Doc.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 4 0 R >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
-  ASSERT_TRUE(dynamic_cast<TPDFType1Decoder*>(F->Rasterizer.get()));
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
+  ASSERT_TRUE(dynamic_cast<TType1GlyphProvider*>(F->GlyphProvider.get()));
   EXPECT_TRUE(F->Embedded);
   EXPECT_EQ(F->Encoding[65], "A");  // the program's own StandardEncoding
   ASSERT_TRUE(F->CodeShape(65));
@@ -217,7 +217,7 @@ TEST(FontCollection, AnObliqueFontMatrixSlantsTheOutlines) {
   auto P = std::shared_ptr<TFreeTypeFace>(TFreeTypeFace::Open(Lib, std::make_shared<const std::string>(Plain)));
   auto S = std::shared_ptr<TFreeTypeFace>(TFreeTypeFace::Open(Lib, std::make_shared<const std::string>(Slanted)));
   ASSERT_TRUE(P && S);
-  TPDFType1Decoder PD(P, false), SD(S, false);
+  TType1GlyphProvider PD(P, false), SD(S, false);
   XRange(PD.GlyphShape("I"), PMin, PMax);
   XRange(SD.GlyphShape("I"), SMin, SMax);
   // The stem of I is about 720 units tall: a slant of 0.5 moves its top
@@ -233,9 +233,9 @@ TEST(FontCollection, UnreadableProgramsFallBackToAStandIn) {
   auto* D = PDFCast<TPDFDictionary>(
       Doc.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Broken /FontDescriptor 4 0 R >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   EXPECT_TRUE(F->Embedded);
-  ASSERT_TRUE(F->Rasterizer);
+  ASSERT_TRUE(F->GlyphProvider);
   EXPECT_EQ(F->FontName, "Nimbus Roman");  // serif flag
   EXPECT_TRUE(F->CodeShape(65));
 }
@@ -247,7 +247,7 @@ TEST(FontCollection, Type3FontsKeepTheirMatrixAndProcedures) {
       3, "<< /Type /Font /Subtype /Type3 /CharProcs << /sq 6 0 R >> /Encoding << /Differences [65 /sq] >> "
          "/FirstChar 65 /LastChar 65 /Widths [1] >>"));
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontDataFromDict(D);
+  TFontRecord* F = Fonts.GetFontDataFromDict(D);
   ASSERT_TRUE(F->Type3());
   EXPECT_EQ(F->Type3()->FontMatrix(), TPDFXForm::Identity());
   EXPECT_EQ(F->Encoding[65], "sq");
@@ -261,10 +261,10 @@ TEST(FontCollection, NonDictionariesStillGiveARecord) {
   TRenderTestDoc Doc;
   Doc.Add(3, "42");
   TPDFFontCollection Fonts;
-  TPDFFontCollectionData* F = Fonts.GetFontData(Doc.Pool().NewIndirectRef(3, 0));
+  TFontRecord* F = Fonts.GetFontData(Doc.Pool().NewIndirectRef(3, 0));
   ASSERT_TRUE(F);
-  EXPECT_FALSE(F->Rasterizer);
-  TPDFFontCollectionData* Missing = Fonts.GetFontData(Doc.Pool().NewIndirectRef(99, 0));
+  EXPECT_FALSE(F->GlyphProvider);
+  TFontRecord* Missing = Fonts.GetFontData(Doc.Pool().NewIndirectRef(99, 0));
   ASSERT_TRUE(Missing);
   EXPECT_NE(Missing, F);
 }

@@ -3,7 +3,7 @@
 
 #include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/FreeTypeFace.h"
-#include "pdf/fonts/PDFTrueTypeRasterizer.h"
+#include "pdf/fonts/TrueTypeGlyphProvider.h"
 #include "pdf/fonts/TrueTypeCMap.h"
 
 using namespace huecheck;
@@ -17,11 +17,11 @@ std::shared_ptr<TFreeTypeFace> FaceOf(TFreeTypeLibrary& Lib, const std::string& 
 }
 
 // The width in 1/1000 em of a tiny glyph's rectangle tells its index.
-int GlyphOfShape(const TPDFGenericShape* S) {
+int GlyphOfShape(const TRecordedPath* S) {
   if (!S) return -1;
   double MaxX = 0;
   for (const auto& C : S->Commands())
-    if (C.Command == TPDFGenericShape::scLineTo || C.Command == TPDFGenericShape::scMoveTo) MaxX = std::max(MaxX, C.V[0]);
+    if (C.Command == TRecordedPath::scLineTo || C.Command == TRecordedPath::scMoveTo) MaxX = std::max(MaxX, C.V[0]);
   return int(MaxX / 100 + 0.5);
 }
 
@@ -31,14 +31,14 @@ TEST(TrueTypeGlyphs, SymbolicFontFindsTheF0xxCodeOfAThreeZeroMap) {
   TFreeTypeLibrary Lib;
   auto Face = FaceOf(Lib, TTinyTrueType(4).Map4(3, 0, {{0xF041, 3}, {0xF042, 2}}).Build());
   ASSERT_TRUE(Face);
-  TPDFTrueTypeRasterizer2 P(Face);
+  TTrueTypeGlyphProvider P(Face);
   P.SetFlags(4);
   EXPECT_EQ(P.ChooseGlyph("CID:65"), 3);
   EXPECT_EQ(P.ChooseGlyph("CID:66"), 2);
   EXPECT_EQ(GlyphOfShape(P.GlyphShape("CID:65")), 3);
   EXPECT_EQ(P.ChooseGlyph("CID:67"), -1);
   // Not symbolic: the code form means nothing.
-  TPDFTrueTypeRasterizer2 Plain(Face);
+  TTrueTypeGlyphProvider Plain(Face);
   EXPECT_EQ(Plain.ChooseGlyph("CID:65"), -1);
 }
 
@@ -46,7 +46,7 @@ TEST(TrueTypeGlyphs, MacRomanMapFindsLatinNamesByTheirMacCode) {
   TFreeTypeLibrary Lib;
   auto Face = FaceOf(Lib, TTinyTrueType(4).Map0(1, 0, {{128, 2}, {65, 1}}).Build());
   ASSERT_TRUE(Face);
-  TPDFTrueTypeRasterizer2 P(Face);
+  TTrueTypeGlyphProvider P(Face);
   EXPECT_EQ(P.ChooseGlyph("Adieresis"), 2);
   EXPECT_EQ(P.ChooseGlyph("A"), 1);
   EXPECT_EQ(P.ChooseGlyph("Alpha"), -1);
@@ -59,7 +59,7 @@ TEST(TrueTypeGlyphs, NamesResolveThroughUnicodePostAndGlyphIndexes) {
                               .Names({".notdef", "Euro", "A", "a1", "custom", "other"})
                               .Build());
   ASSERT_TRUE(Face);
-  TPDFTrueTypeRasterizer2 P(Face);
+  TTrueTypeGlyphProvider P(Face);
   const std::pair<const char*, long> Cases[] = {
       {"uni20AC", 1}, {"Euro", 1},   {"A", 2},       {"U+0041", 2}, {"GID:5", 5},
       {"GID:x", 0},   {"custom", 4}, {"PS:other", 5}, {"a1", 3},    {"nosuch", -1},
@@ -111,12 +111,12 @@ TEST(TrueTypeGlyphs, CompositeGlyphsAreBoundedAndPlaced) {
   // Glyph 3 uses glyph 1; glyph 4 uses itself; glyphs 5 and 6 use each other.
   auto Face = FaceOf(Lib, TTinyTrueType(7).Composite(3, 1).Composite(4, 4).Composite(5, 6).Composite(6, 5).Build());
   ASSERT_TRUE(Face);
-  const TPDFGenericShape* G = Face->Glyph(3);
+  const TRecordedPath* G = Face->Glyph(3);
   ASSERT_TRUE(G);
   ASSERT_GT(G->CommandCount(), 0);
   EXPECT_EQ(G->Command(0).V[0], 50);  // glyph 1 moved by its offset
   for (unsigned g : {4u, 5u, 6u}) {
-    const TPDFGenericShape* Loop = Face->Glyph(g);
+    const TRecordedPath* Loop = Face->Glyph(g);
     ASSERT_TRUE(Loop);
     EXPECT_EQ(Loop->CommandCount(), 0) << g;
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/core/PDFDocument.h"
-#include "pdf/core/PDFObject.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/CCITTFaxDecoder.h"
 
 namespace huecheck::faxtest {

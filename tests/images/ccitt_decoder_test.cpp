@@ -13,7 +13,7 @@ using namespace huecheck::faxtest;
 namespace {
 
 std::vector<uint8_t> Decode(const TCCITTParams& P, const std::string& Data, int MaxRows, int32_t& Rows) {
-  return TVPLCCITTDecoder::DecodeAll(P, Data, MaxRows, Rows);
+  return TCCITTFaxDecoder::DecodeAll(P, Data, MaxRows, Rows);
 }
 
 // The first Rows rows of B.
@@ -188,7 +188,7 @@ TEST(CCITTDecoder, EndOfBlockRowsAndHostileInput) {
       Decode(Q, Data, 1000, N);
       EXPECT_LE(N, 1000);
     }
-  for (int32_t Columns : {0, -5, TVPLCCITTDecoder::MaxColumns + 1}) {
+  for (int32_t Columns : {0, -5, TCCITTFaxDecoder::MaxColumns + 1}) {
     TCCITTParams Q;
     Q.Columns = Columns;
     EXPECT_TRUE(Decode(Q, "\x80\x80", 10, N).empty());

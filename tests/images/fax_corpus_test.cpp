@@ -111,7 +111,7 @@ TEST(FaxCorpus, ImagesMatchPdfimagesAndJbig2dec) {
       int GW = 0, GH = 0;
       if (S.JBIG2) {
         ++JBIG2;
-        TVPLJBIG2Decoder D;
+        TJBIG2Decoder D;
         ASSERT_TRUE(D.LoadFromByteArray(S.Data, S.Globals)) << D.Error();
         EXPECT_EQ(D.Error(), "");
         GW = D.Width();
@@ -148,7 +148,7 @@ TEST(FaxCorpus, ImagesMatchPdfimagesAndJbig2dec) {
         ++CCITT;
         TCCITTParams P = S.Params;
         int32_t Rows = 0;
-        std::vector<uint8_t> Bits = TVPLCCITTDecoder::DecodeAll(P, S.Data, S.Height, Rows);
+        std::vector<uint8_t> Bits = TCCITTFaxDecoder::DecodeAll(P, S.Data, S.Height, Rows);
         EXPECT_EQ(Rows, S.Height);
         GW = S.Width;
         GH = S.Height;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
-#include "pdf/core/PDFFilters.h"
+#include "pdf/syntax/FlateFilter.h"
 #include "pdf/images/Jpeg2000Bitmap.h"
 #include "pdf/images/PDFJPEGImage.h"
 

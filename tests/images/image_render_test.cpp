@@ -21,7 +21,7 @@ const TRGB White{255, 255, 255}, Red{255, 0, 0}, Green{0, 255, 0}, Blue{0, 0, 25
 struct TPageRun {
   TRenderTestDoc Doc;
   TPDFRenderer R;
-  explicit TPageRun(const TGDIPlusSettings& S = TGDIPlusSettings()) : R(S) {}
+  explicit TPageRun(const TRenderSettings& S = TRenderSettings()) : R(S) {}
   void Render(const std::string& Content) {
     R.FDPI = 72;
     R.FPageDict = Doc.Page(Content, "/Resources << /XObject << /Im 3 0 R >> >>");
@@ -133,7 +133,7 @@ TEST(ImageRender, ICCProfilesAppliedUnlessIgnored) {
 
   const std::string Pixels("\x80\x80\x80\x00\xC0\x00", 6);
   auto Run = [&](const std::string& Profile, bool Ignore) {
-    TGDIPlusSettings S;
+    TRenderSettings S;
     S.IgnoreICCProfiles = Ignore;
     auto P = std::make_unique<TPageRun>(S);
     P->Doc.AddStream(5, "<< /N 3 >>", Profile);

@@ -13,7 +13,7 @@ using namespace huecheck::jbig2test;
 
 namespace {
 
-bool PagePixel(const TVPLJBIG2Decoder& D, int X, int Y) { return D.Row(Y)[X / 8] >> (7 - X % 8) & 1; }
+bool PagePixel(const TJBIG2Decoder& D, int X, int Y) { return D.Row(Y)[X / 8] >> (7 - X % 8) & 1; }
 
 // Bits written as text ("0110 1"), blanks ignored, then padded to a byte.
 std::string Bits(const std::string& Text) {
@@ -69,7 +69,7 @@ TEST(JBIG2Decoder, MMRGenericRegionsAndCombination) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Op);
     const std::string Data = Segment(0, 48, PageInfo(40, 20)) + MMRRegion(1, A, 0, 0) + MMRRegion(2, B, 0, 0, C.Op);
-    TVPLJBIG2Decoder D;
+    TJBIG2Decoder D;
     ASSERT_TRUE(D.LoadFromByteArray(Data)) << D.Error();
     EXPECT_EQ(D.Error(), "");
     ASSERT_EQ(D.Width(), 40);
@@ -87,7 +87,7 @@ TEST(JBIG2Decoder, SymbolsFromSharedGlobalsAndMissingGlobals) {
   for (int X : {3, 17}) {
     SCOPED_TRACE(X);
     const std::string Data = Segment(1, 48, PageInfo(32, 16)) + TextRegion(2, 0, X);
-    TVPLJBIG2Decoder D;
+    TJBIG2Decoder D;
     ASSERT_TRUE(D.LoadFromByteArray(Data, Globals)) << D.Error();
     EXPECT_EQ(D.Error(), "");
     int Wrong = 0;
@@ -100,7 +100,7 @@ TEST(JBIG2Decoder, SymbolsFromSharedGlobalsAndMissingGlobals) {
   }
   // Without the globals the text region has no symbols: the page stays
   // blank and the fault is told.
-  TVPLJBIG2Decoder D;
+  TJBIG2Decoder D;
   ASSERT_TRUE(D.LoadFromByteArray(Segment(1, 48, PageInfo(32, 16)) + TextRegion(2, 0, 3)));
   EXPECT_NE(D.Error(), "");
   for (int Y = 0; Y < 16; ++Y)
@@ -112,7 +112,7 @@ TEST(JBIG2Decoder, StripedPageOfUnknownHeightGrows) {
   const std::string Data = Segment(0, 48, PageInfo(24, 0xFFFFFFFF, false, 0x8008)) + MMRRegion(1, Top, 0, 0) +
                            Segment(2, 50, Be32(7)) + MMRRegion(3, Bottom, 0, 8) + Segment(4, 50, Be32(17)) +
                            Segment(5, 49, "");
-  TVPLJBIG2Decoder D;
+  TJBIG2Decoder D;
   ASSERT_TRUE(D.LoadFromByteArray(Data)) << D.Error();
   ASSERT_EQ(D.Height(), 18);  // the last stripe ends at row 17
   int Wrong = 0;
@@ -124,7 +124,7 @@ TEST(JBIG2Decoder, StripedPageOfUnknownHeightGrows) {
 TEST(JBIG2Decoder, RegionAtNegativeOffsetIsClipped) {
   const TBilevel R = RandomBitmap(20, 10, 7);
   const std::string Data = Segment(0, 48, PageInfo(20, 10)) + MMRRegion(1, R, -3, -2);
-  TVPLJBIG2Decoder D;
+  TJBIG2Decoder D;
   ASSERT_TRUE(D.LoadFromByteArray(Data)) << D.Error();
   int Wrong = 0;
   for (int Y = 0; Y < 10; ++Y)
@@ -139,7 +139,7 @@ TEST(JBIG2Decoder, OversizedDimensionsAreBounded) {
   L.MaxHeight = 8;
   L.MaxBytes = 1 << 20;
   // A page of 2^31 - 1 square is cut to the image's size.
-  TVPLJBIG2Decoder D;
+  TJBIG2Decoder D;
   ASSERT_TRUE(D.LoadFromByteArray(Segment(0, 48, PageInfo(0x7FFFFFFF, 0x7FFFFFFF)) + MMRRegion(1, R, 0, 0), {}, L));
   EXPECT_EQ(D.Width(), 16);
   EXPECT_EQ(D.Height(), 8);
@@ -160,7 +160,7 @@ TEST(JBIG2Decoder, OversizedDimensionsAreBounded) {
 TEST(JBIG2Decoder, HostileAndTruncatedStreamsEndQuietly) {
   const TBilevel R = RandomBitmap(64, 32, 11);
   const std::string Good = Segment(0, 48, PageInfo(64, 32)) + MMRRegion(1, R, 0, 0);
-  TVPLJBIG2Decoder D;
+  TJBIG2Decoder D;
   // Cut anywhere: never more than the page, no failure escapes.
   for (size_t N = 0; N <= Good.size(); N += 3) {
     D.LoadFromByteArray(Good.substr(0, N));

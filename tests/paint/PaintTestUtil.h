@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "pdf/paint/PDFLimner.h"
+#include "pdf/paint/Painter.h"
 
 namespace huecheck::painttest {
 
@@ -18,9 +18,9 @@ inline TRGB RGB(uint32_t C) { return {uint8_t(C), uint8_t(C >> 8), uint8_t(C >> 
 // A painter drawing onto its own W x H white raster.
 struct TPage {
   TBitmap24 Bitmap;
-  TPDFLimner Painter;
+  TPainter Painter;
   TPage(int W, int H, const TPDFPainterOptions& S = TPDFPainterOptions()) : Bitmap(W, H) {
-    Painter.UseGDIPlusModel(Bitmap, S);
+    Painter.Attach(Bitmap, S);
     Painter.SetCurrentXForm(TPDFXForm::Identity());
   }
   TRGB At(int X, int Y) {

@@ -3,14 +3,14 @@
 #include <sstream>
 #include <string>
 
-#include "pdf/paint/PDFGenericCanvas.h"
+#include "pdf/paint/Canvas.h"
 
 using namespace huecheck;
 
 namespace {
 
 // A canvas that writes down every call it receives.
-class TRecordingCanvas : public TPDFGenericCanvas {
+class TRecordingCanvas : public TCanvas {
  public:
   std::ostringstream Log;
   void BeginPath() override { Log << "B;"; }
@@ -34,7 +34,7 @@ class TRecordingCanvas : public TPDFGenericCanvas {
 }  // namespace
 
 TEST(GenericShape, CapacityGrowsInStepsOfTwenty) {
-  TPDFGenericShape shape;
+  TRecordedPath shape;
   shape.MoveTo(0, 0);
   EXPECT_EQ(shape.CommandSize(), 20);
   for (int i = 0; i < 19; ++i) shape.AddLineToPath(i, i);
@@ -47,7 +47,7 @@ TEST(GenericShape, CapacityGrowsInStepsOfTwenty) {
 }
 
 TEST(GenericShape, DrawShapeReplaysEveryCommandThroughTheMatrix) {
-  TPDFGenericShape shape;
+  TRecordedPath shape;
   shape.BeginPath();
   shape.MoveTo(1, 2);
   shape.AddLineToPath(3, 4);

@@ -10,7 +10,7 @@ using namespace huecheck::painttest;
 
 TEST(PainterClip, SnapshotRestoreReappliesAfterAPathClip) {
   TPage page(40, 40);
-  TPDFLimner& p = page.Painter;
+  TPainter& p = page.Painter;
   const int none = p.GetCurrentClipRegion();
   EXPECT_GT(none, 0);
   page.ClipRect(10, 10, 30, 30);
@@ -27,7 +27,7 @@ TEST(PainterClip, SnapshotRestoreReappliesAfterAPathClip) {
 
 TEST(PainterClip, NestedSnapshotsRestoreInAnyOrder) {
   TPage page(40, 40);
-  TPDFLimner& p = page.Painter;
+  TPainter& p = page.Painter;
   const int h0 = p.GetCurrentClipRegion();
   page.ClipRect(0, 0, 20, 40);  // left half
   const int h1 = p.GetCurrentClipRegion();
@@ -62,7 +62,7 @@ TEST(PainterClip, RestoringTheSameHandleAfterAPathClipReappliesIt) {
   // Restoring the handle in force does nothing; a path clip forgets that
   // handle, so restoring it afterwards brings the snapshot back.
   TPage page(40, 40);
-  TPDFLimner& p = page.Painter;
+  TPainter& p = page.Painter;
   const int h = p.GetCurrentClipRegion();
   p.SetClippingRegion(h);
   page.ClipRect(0, 0, 10, 10);
@@ -98,7 +98,7 @@ TEST(PainterClip, PaintingAPendingClipPathFillsAndClips) {
 TEST(PainterClip, ClipKeepsItsOwnRuleWhenTheFillUsesAnother) {
   // W* f: the clip takes the even-odd rule although the fill is winding.
   TPage page(64, 64);
-  TPDFLimner& p = page.Painter;
+  TPainter& p = page.Painter;
   p.BeginPath();
   for (int i = 0; i < 5; ++i) {
     const double a = -M_PI / 2 + i * 4 * M_PI / 5;
@@ -135,7 +135,7 @@ TEST(PainterClip, FillClippingPathCoversTheClipArea) {
 
 TEST(PainterClip, DeepClipNestingStaysBoundedAndRestoresQuickly) {
   TPage page(40, 40);
-  TPDFLimner& p = page.Painter;
+  TPainter& p = page.Painter;
   const int outer = p.GetCurrentClipRegion();
   for (int i = 0; i < 3000; ++i) page.ClipRect(0, 0, 40, 40);
   const int deep = p.GetCurrentClipRegion();

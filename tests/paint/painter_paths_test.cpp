@@ -14,7 +14,7 @@ namespace {
 
 // A five-pointed star drawn in one stroke: its centre pentagon is wound
 // twice, so the even-odd rule leaves it empty while winding fills it.
-void Star(TPDFLimner& P, double Cx, double Cy, double R) {
+void Star(TPainter& P, double Cx, double Cy, double R) {
   P.BeginPath();
   for (int i = 0; i < 5; ++i) {
     const double a = -M_PI / 2 + i * 4 * M_PI / 5;
@@ -289,7 +289,7 @@ TEST(PainterPath, BoundsAreGrownByTheLineWidth) {
 
 TEST(PainterState, ColoursPatternsAndThinLineSetting) {
   TPage page(4, 4);
-  TVPLPatternPaint pattern;
+  TPatternPaint pattern;
   page.Painter.SetFillPattern(&pattern);
   EXPECT_EQ(page.Painter.FillPattern(), &pattern);
   page.Painter.SetFillColor(10, 20, 30);
@@ -340,8 +340,8 @@ TEST(PainterRobustness, HostileNumbersLeaveThePainterWorking) {
 
 TEST(PainterRobustness, EmptyTargetDrawsNowhere) {
   TBitmap24 empty;
-  TPDFLimner painter;
-  painter.UseGDIPlusModel(empty, TPDFPainterOptions());
+  TPainter painter;
+  painter.Attach(empty, TPDFPainterOptions());
   painter.BeginPath();
   painter.MoveTo(0, 0);
   painter.AddLineToPath(10, 10);
@@ -351,8 +351,8 @@ TEST(PainterRobustness, EmptyTargetDrawsNowhere) {
 }
 
 TEST(PainterRobustness, UnstartedPainterIgnoresCalls) {
-  TPDFLimner painter;
-  EXPECT_EQ(painter.Model(), pmUnknown);
+  TPainter painter;
+  EXPECT_FALSE(painter.Attached());
   painter.BeginPath();
   painter.MoveTo(1, 1);
   painter.AddLineToPath(2, 2);

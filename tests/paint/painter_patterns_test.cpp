@@ -8,8 +8,8 @@ using namespace huecheck::painttest;
 
 namespace {
 
-TVPLPatternPaint Axial(std::vector<double> Stops, double X0 = 0, double X1 = 100) {
-  TVPLPatternPaint p;
+TPatternPaint Axial(std::vector<double> Stops, double X0 = 0, double X1 = 100) {
+  TPatternPaint p;
   p.FPatternType = ptAxial;
   p.FCoords = {X0, 0, X1, 0};
   p.FRGBList = std::move(Stops);
@@ -38,7 +38,7 @@ TEST(PainterPattern, AxialGradientsSpaceTheirStopsEvenlyAndExtendOrStop) {
            TCase{"three: second half", three, 75, {0, 127, 128}},
        }) {
     TPage page(120, 4);
-    TVPLPatternPaint pattern = Axial(c.Stops);
+    TPatternPaint pattern = Axial(c.Stops);
     pattern.FExtend[0] = pattern.FExtend[1] = c.Extend;
     page.Painter.SetFillColor(Black);
     page.Painter.SetFillPattern(&pattern);
@@ -52,7 +52,7 @@ TEST(PainterPattern, AxisIsPlacedByPatternMatrixThenMatrix) {
   // Pattern space shifted by 20 units, then the page matrix halves it:
   // the axis runs from x = 10 to x = 60 on the device.
   TPage page(80, 4);
-  TVPLPatternPaint pattern = Axial({1, 0, 0, 0, 0, 1});
+  TPatternPaint pattern = Axial({1, 0, 0, 0, 0, 1});
   pattern.FPatternMatrix[4] = 20;
   page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 4});
   page.Painter.SetFillPattern(&pattern);
@@ -71,7 +71,7 @@ TEST(PainterPattern, AxisIsPlacedByPatternMatrixThenMatrix) {
 }
 
 TEST(PainterPattern, UnknownPaintFallsBackToTheLastSolidColourAndRadialPaintsNothing) {
-  TVPLPatternPaint unknown, radial;
+  TPatternPaint unknown, radial;
   radial.FPatternType = ptRadial;
   TPage page(20, 10);
   page.Painter.SetFillColor(Green);
@@ -94,13 +94,13 @@ TEST(PainterPattern, UnknownPaintFallsBackToTheLastSolidColourAndRadialPaintsNot
 
 TEST(PainterPattern, DegenerateAxialPaintsNothingAndFillOpacityApplies) {
   TPage page(20, 10);
-  TVPLPatternPaint flat = Axial({1, 0, 0, 0, 0, 1}, 5, 5);
+  TPatternPaint flat = Axial({1, 0, 0, 0, 0, 1}, 5, 5);
   page.Painter.SetFillPattern(&flat);
   page.Rect(0, 0, 10, 10);
   page.Painter.FillPath();
   EXPECT_EQ(page.At(5, 5), RGB(White));
 
-  TVPLPatternPaint black = Axial({0, 0, 0, 0, 0, 0});
+  TPatternPaint black = Axial({0, 0, 0, 0, 0, 0});
   page.Painter.SetFillAlpha(0.5);
   page.Painter.SetFillPattern(&black);
   page.Rect(10, 0, 20, 10);
@@ -112,7 +112,7 @@ TEST(PainterPattern, ColourTileRepeatsUprightAtItsScale) {
   // A 4 x 4 pt cell rendered at 72 dpi (tile scale 0.5 on a 36 dpi page):
   // its top half red, its bottom half blue. On the page a cell is 2 x 2
   // pixels, so rows alternate red and blue, red on top.
-  TVPLPatternPaint tile;
+  TPatternPaint tile;
   tile.FPatternType = ptColorTile;
   tile.FTileImage.SetSize(4, 4);
   for (int y = 0; y < 4; ++y)
@@ -141,7 +141,7 @@ TEST(PainterPattern, ColourTileRepeatsUprightAtItsScale) {
 }
 
 TEST(PainterPattern, StrokesPaintWithTheStrokePattern) {
-  TVPLPatternPaint pattern = Axial({0, 0, 1, 0, 0, 1});
+  TPatternPaint pattern = Axial({0, 0, 1, 0, 0, 1});
   TPage page(20, 10);
   page.Painter.SetStrokeColor(Green);
   page.Painter.SetStrokePattern(&pattern);
@@ -156,7 +156,7 @@ TEST(PainterPattern, StrokesPaintWithTheStrokePattern) {
 
 TEST(PainterPattern, RadialMeshAndGrayPaint) {
   // Radial from a point at (10, 5) to radius 10, red to blue, not extended.
-  TVPLPatternPaint radial;
+  TPatternPaint radial;
   radial.FPatternType = ptRadial;
   radial.FCoords = {10, 5, 0, 10, 5, 10};
   radial.FRGBList = {1, 0, 0, 0, 0, 1};
@@ -168,9 +168,9 @@ TEST(PainterPattern, RadialMeshAndGrayPaint) {
   EXPECT_EQ(page.At(30, 5), RGB(White));  // beyond the outer circle
 
   // A triangle whose corners are grays stays exactly gray inside.
-  TVPLPatternPaint mesh;
+  TPatternPaint mesh;
   mesh.FPatternType = ptMesh;
-  TVPLMeshPatch t;
+  TMeshPatch t;
   t.Triangle = true;
   const double pts[3][2] = {{0, 0}, {40, 0}, {0, 10}};
   const double grays[3] = {0.1, 0.5, 0.9};
@@ -196,14 +196,14 @@ TEST(PainterPattern, RadialMeshAndGrayPaint) {
 
 TEST(PainterPattern, TransparentCellsLeaveWhatIsBeneath) {
   // A 4 x 4 cell whose left half is red and right half transparent.
-  TPDFLimner cell;
-  ASSERT_TRUE(cell.UseTransparentModel(4, 4));
+  TPainter cell;
+  ASSERT_TRUE(cell.AttachTransparent(4, 4));
   cell.BeginPath();
   cell.MoveTo(0, 0), cell.AddLineToPath(2, 0), cell.AddLineToPath(2, 4), cell.AddLineToPath(0, 4);
   cell.ClosePath();
   cell.SetFillColor(Red);
   cell.FillPath();
-  TVPLPatternPaint tile;
+  TPatternPaint tile;
   tile.FPatternType = ptColorTile;
   tile.FTileSurface = cell.SurfaceRef();
   tile.FTileRect[2] = tile.FTileRect[3] = 4;
@@ -250,8 +250,8 @@ TEST(PainterTransparency, BlendModesSoftMasksAndGroups) {
 
   // A group of two overlapping opaque squares composited once at half
   // opacity: the overlap is no darker than the rest.
-  TPDFLimner group;
-  ASSERT_TRUE(group.UseTransparentModel(10, 10));
+  TPainter group;
+  ASSERT_TRUE(group.AttachTransparent(10, 10));
   group.SetCurrentXForm(TPDFXForm::Identity());
   for (double x0 : {0.0, 4.0}) {
     group.BeginPath();

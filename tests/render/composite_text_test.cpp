@@ -2,7 +2,7 @@
 // text falls back, and the page's error text says what was wrong.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
 #include "tests/support/RenderTestDoc.h"
 

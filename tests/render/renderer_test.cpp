@@ -1,7 +1,7 @@
 // The page pass and the content interpreter, checked on the pixels.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFContentLexer.h"
 #include "pdf/render/PDFRenderer.h"
 #include "tests/support/RenderTestDoc.h"

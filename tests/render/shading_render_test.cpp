@@ -2,7 +2,7 @@
 // built, gray families, and content that refers to itself.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
 #include "tests/support/RenderTestDoc.h"
 

@@ -2,7 +2,7 @@
 // the text clip, Type 3 glyph procedures, colours.
 #include <gtest/gtest.h>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
 #include "tests/support/RenderTestDoc.h"
 

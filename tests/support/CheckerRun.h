@@ -14,7 +14,7 @@
 
 #include "cli/CheckRun.h"
 #include "cli/RasterFile.h"
-#include "pdf/pages/VestaPDF.h"
+#include "pdf/engine/PDFEngine.h"
 #include "pdf/paint/Bitmap24.h"
 
 namespace huecheck::test {
@@ -60,7 +60,7 @@ inline TProgramRun RunProgram(const std::string& CommandLine) {
 }
 
 // Page Page of the engine's document rendered as the checker renders it.
-inline TBitmap24 RenderPage(TVestaPDF& Engine, int Page, double DPI = 36.0) {
+inline TBitmap24 RenderPage(TPDFEngine& Engine, int Page, double DPI = 36.0) {
   Engine.SelectPage(Page);
   std::vector<uint8_t> Stream;
   Engine.RenderPageToStream(Page, 0, Stream, DPI);

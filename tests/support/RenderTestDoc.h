@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "pdf/core/PDFObject.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck::test {
 
@@ -36,7 +36,7 @@ class TRenderTestDoc {
     return S;
   }
   TPDFDictionary* Dict(int Num) { return PDFCast<TPDFDictionary>(FObjects[Num]); }
-  TPDFStructure& Pool() { return FPool; }
+  TPDFObjectPool& Pool() { return FPool; }
 
   // A page (object 1) of Width x Height points with the given content
   // (object 2) and extra page entries.
@@ -48,7 +48,7 @@ class TRenderTestDoc {
   }
 
  private:
-  TPDFStructure FPool;
+  TPDFObjectPool FPool;
   std::map<int, TPDFObject*> FObjects;
 };
 

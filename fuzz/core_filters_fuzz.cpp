@@ -1,7 +1,0 @@
-// libFuzzer target: the stream filter chain and its decoders.
-#include "fuzz/CoreFuzzEntries.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  huecheck::fuzz::RunFilters(Data, Size);
-  return 0;
-}

@@ -1,7 +1,0 @@
-// libFuzzer target: the object parser, writer and lexer.
-#include "fuzz/CoreFuzzEntries.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  huecheck::fuzz::RunParser(Data, Size);
-  return 0;
-}

@@ -1,0 +1,480 @@
+#include "pdf/document/PDFPageTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace huecheck {
+
+namespace {
+
+double NumberAt(TPDFArray* A, int32_t I) {
+  auto* n = PDFCast<TPDFNumeric>(A->GetItemFollow(I));
+  return n ? n->AsDouble() : 0.0;
+}
+
+// The type a page tree walk gives a dictionary: its Type, or "Pages" for one
+// without Type that has Kids.
+std::string NodeType(TPDFDictionary* D) {
+  std::string type = D->DictType();
+  if (type.empty() && D->FindIndexByKeyName("Kids") >= 0) type = "Pages";
+  return type;
+}
+
+}  // namespace
+
+TPDFPageTree::TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages)
+    : FDocument(Document), FStructure(&Document->Structure()), FPagesDict(Pages) {
+  if (FPagesDict && !HasLeaf())
+    if (TPDFDictionary* rebuilt = FDocument->RebuiltPagesDict()) FPagesDict = rebuilt;
+  if (FPagesDict) SetPage(1);
+}
+
+void TPDFPageTree::Install(TPDFDocument& Document) {
+  Document.FOnCreatePageTree = [](TPDFDocument& Doc, TPDFDictionary* Pages) -> std::unique_ptr<TPDFDocumentPart> {
+    return std::make_unique<TPDFPageTree>(&Doc, Pages);
+  };
+  Document.ResetPageTree(nullptr);
+}
+
+TPDFPageTree* TPDFPageTree::Of(TPDFDocument& Document) {
+  return dynamic_cast<TPDFPageTree*>(Document.PageTreePart());
+}
+
+int32_t TPDFPageTree::GetPageCount() {
+  if (!FPagesDict) return 0;
+  auto* n = PDFCast<TPDFNumeric>(FPagesDict->Get("Count"));
+  int32_t count = n ? n->AsInteger() : 0;
+  if (count < 0) count = 0;
+  if (count == 0) {
+    // No Count, or one of zero, while the tree holds pages: the Count is
+    // not trusted and the pages are counted.
+    if (FLeafCount < 0) FLeafCount = CountLeaves();
+    count = int32_t(std::min<int64_t>(FLeafCount, INT32_MAX));
+  } else if (count > ClaimedCountTrusted) {
+    // A Count far above what the tree holds would have every missing page
+    // rendered blank, up to two thousand million of them: beyond a few
+    // thousand pages the claim is checked against the tree.
+    if (FLeafCount < 0) FLeafCount = CountLeaves();
+    if (FLeafCount < count) count = int32_t(FLeafCount);
+  }
+  if (count < FKnownCount) {
+    // The tree shrank: forget pages beyond the new count.
+    for (auto it = FKnownPages.begin(); it != FKnownPages.end();)
+      it = it->first > count ? FKnownPages.erase(it) : std::next(it);
+  }
+  FKnownCount = count;
+  return count;
+}
+
+int64_t TPDFPageTree::CountLeaves() {
+  // The entries GetPage would find: page dictionaries, and kids that cannot
+  // be read (each becomes a blank page); nodes seen before are not entered
+  // again.
+  std::set<TPDFDictionary*> seen{FPagesDict};
+  std::vector<TPDFArray*> todo;
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) todo.push_back(kids);
+  int64_t leaves = 0;
+  while (!todo.empty()) {
+    TPDFArray* kids = todo.back();
+    todo.pop_back();
+    for (int32_t i = 0; i < kids->GetCount(); ++i) {
+      auto* ref = PDFCast<TPDFIndRef>(kids->GetItem(i));
+      if (!ref) continue;
+      auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+      if (!d) {
+        ++leaves;
+        continue;
+      }
+      const std::string type = NodeType(d);
+      if (type == "Pages") {
+        if (!seen.insert(d).second) continue;
+        if (TPDFArray* sub = d->GetArray("Kids")) todo.push_back(sub);
+      } else if (type == "Page" || d->FindIndexByKeyName("Contents") >= 0) {
+        ++leaves;
+      }
+    }
+  }
+  return leaves;
+}
+
+bool TPDFPageTree::HasLeaf() {
+  // CountLeaves, stopped at the first leaf: for a sound tree that is the
+  // first page, a few objects down.
+  std::set<TPDFDictionary*> seen{FPagesDict};
+  std::vector<std::pair<TPDFArray*, int32_t>> todo;
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) todo.push_back({kids, 0});
+  while (!todo.empty()) {
+    auto& [kids, next] = todo.back();
+    if (next >= kids->GetCount()) {
+      todo.pop_back();
+      continue;
+    }
+    auto* ref = PDFCast<TPDFIndRef>(kids->GetItem(next++));
+    if (!ref) continue;
+    auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+    if (!d) return true;
+    const std::string type = NodeType(d);
+    if (type == "Pages") {
+      if (!seen.insert(d).second) continue;
+      if (TPDFArray* sub = d->GetArray("Kids")) todo.push_back({sub, 0});
+    } else if (type == "Page" || d->FindIndexByKeyName("Contents") >= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TPDFPageTree::Remember(TPDFIndRef* Ref, TPDFArray* Kids) {
+  FPagePointer = Ref;
+  FPagePointerArray = Kids;
+  PageObjNum = Ref->ObjNum;
+  PageGenNum = Ref->GenNum;
+}
+
+TPDFDictionary* TPDFPageTree::NewBlankPage() {
+  TPDFDictionary* page = FStructure->NewDictionary();
+  page->Add("Type", FStructure->NewCommonName("Page"));
+  if (FParentNode && FParentNode->IsIndirect())
+    page->Add("Parent", FStructure->NewIndirectRef(FParentNode->IndObjNum(), FParentNode->IndGenNum()));
+  page->Add("Resources", FStructure->NewDictionary());
+  page->Add("MediaBox", FStructure->NewIntArray({0, 0, 612, 792}));
+  page->Add("CropBox", FStructure->NewIntArray({0, 0, 612, 792}));
+  page->Add("Rotate", FStructure->NewNumeric(0));
+  return page;
+}
+
+TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNumber) {
+  const int32_t count = GetPageCount();
+  if (PageNumber < 1 || PageNumber > count) return nullptr;
+  FParentNode = FPagesDict;
+  TPDFDictionary* result = nullptr;
+  TPDFArray* kids = FPagesDict->GetArray("Kids");
+  bool walk = kids != nullptr;
+
+  if (kids && kids->GetCount() == count) {
+    // A flat tree: entry n-1 is the page.
+    walk = false;
+    TPDFObject* item = kids->GetItem(PageNumber - 1);
+    if (auto* ref = PDFCast<TPDFIndRef>(item)) {
+      Remember(ref, kids);
+      if (auto* d = PDFCast<TPDFDictionary>(ref->Obj())) {
+        if (d->DictType() == "Page" || d->FindIndexByKeyName("Contents") >= 0)
+          result = d;
+        else
+          walk = true;
+      }
+    } else {
+      walk = true;  // a direct entry: look for the page the slow way
+    }
+  }
+
+  if (walk) result = WalkedPage(PageNumber, count);
+  if (result) FKnownPages[PageNumber] = result;
+  return result;
+}
+
+void TPDFPageTree::ResetWalk(int32_t Count) {
+  FWalked.clear();
+  FWalk.clear();
+  FEntered.clear();
+  FWalkCount = Count;
+  FEntered.insert(FPagesDict);
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) FWalk.push_back({kids, 0, Count, FPagesDict});
+}
+
+TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
+  // The walk goes down the tree entry by entry, depth first, handing out
+  // page numbers in order. A Pages node claims as many numbers as its Count
+  // says (within what its parent claims): its pages take them in order,
+  // numbers left over have no page, pages beyond are not reached. A node met
+  // a second time (a tree that loops, or lists a node twice) is passed over,
+  // and so are entries that are not references and dictionaries of other
+  // types. A kid that cannot be read becomes a blank Letter page in place.
+  // The walk stops as soon as page n has its place and goes on from there
+  // for the next lookup.
+  if (FWalkCount != Count) ResetWalk(Count);
+  while (int64_t(FWalked.size()) < PageNumber && !FWalk.empty()) {
+    TWalkFrame& f = FWalk.back();
+    if (f.Next >= f.Kids->GetCount() || int64_t(FWalked.size()) >= f.End) {
+      // The node's numbers that its pages did not take have no page.
+      const int64_t end = std::min<int64_t>(f.End, Count);
+      FWalk.pop_back();
+      if (int64_t(FWalked.size()) < end) FWalked.resize(size_t(end));
+      continue;
+    }
+    const int32_t i = f.Next++;
+    ++FKidsWalked;
+    auto* ref = PDFCast<TPDFIndRef>(f.Kids->GetItem(i));
+    if (!ref) continue;
+    auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+    if (!d) {
+      FParentNode = f.Node;
+      TPDFDictionary* page = NewBlankPage();
+      TPDFIndRef* fresh = FDocument->NewIndirect(page);
+      f.Kids->ReplaceNoKill(i, fresh);
+      FWalked.push_back({page, f.Node, fresh, f.Kids});
+      continue;
+    }
+    const std::string type = NodeType(d);
+    if (type == "Pages") {
+      if (!FEntered.insert(d).second) continue;
+      auto* c = PDFCast<TPDFNumeric>(d->Get("Count"));
+      const int64_t claim = c ? std::max<int64_t>(0, c->AsInteger()) : 0;
+      if (TPDFArray* sub = d->GetArray("Kids")) {
+        const int64_t end = std::min(int64_t(FWalked.size()) + claim, f.End);
+        FWalk.push_back({sub, 0, end, d});
+      }
+    } else if (type == "Page") {
+      FWalked.push_back({d, f.Node, ref, f.Kids});
+    }
+  }
+  if (int64_t(FWalked.size()) < PageNumber) return nullptr;
+  const TPageSlot& slot = FWalked[size_t(PageNumber - 1)];
+  if (!slot.Page) return nullptr;
+  FParentNode = slot.Parent;
+  Remember(slot.Ref, slot.Kids);
+  return slot.Page;
+}
+
+TPDFStream* TPDFPageTree::NewLayer() {
+  TPDFStream* s = FStructure->NewStream("", false);
+  s->GetDict()->Add("LC", FStructure->NewName("Vtag"));
+  s->GetDict()->Add("Length", FStructure->NewNumeric(0));
+  FDocument->AddIndirectObject(s);
+  return s;
+}
+
+bool TPDFPageTree::IsLayer(const TPDFStream* Stream) {
+  if (!Stream) return false;
+  auto* n = PDFCast<TPDFName>(Stream->GetDict()->FindValueByKeyName("LC", false));
+  return n && n->Value() == "Vtag";
+}
+
+void TPDFPageTree::SetPage(int32_t PageNumber) {
+  GotPageWidth = GotPageHeight = false;
+  FPageWidth = FPageHeight = 0;
+  FCanDraw = false;
+  const int32_t count = GetPageCount();
+  const int32_t number = (PageNumber >= 1 && PageNumber <= count) ? PageNumber : FPage;
+  auto known = FKnownPages.find(number);
+  TPDFDictionary* page = known != FKnownPages.end() ? known->second : GetPage(number);
+  FPageDict = page;
+  if (!page) return;
+  FPage = number;
+  FAnnots = page->GetArray("Annots");
+
+  auto ref = [&](TPDFObject* o) { return FStructure->NewIndirectRef(o->IndObjNum(), o->IndGenNum()); };
+  TPDFArray* contents = nullptr;
+  TPDFObject* value = page->FindValueByKeyName("Contents", false);
+  if (!value) {
+    if (number == 1 && !FPageOneSelected) {
+      FNoContentOriginal = page->Output();
+      FNoContent = true;
+    }
+    contents = FStructure->NewArray();
+    contents->Add(ref(NewLayer()));
+    page->Add("Contents", contents);
+  } else if (auto* r = PDFCast<TPDFIndRef>(value)) {
+    contents = PDFCast<TPDFArray>(r->Obj());
+    if (!contents) {
+      contents = FStructure->NewArray();
+      contents->Add(FStructure->NewIndirectRef(r->ObjNum, r->GenNum));
+      page->Add("Contents", contents);
+    }
+  } else if (!(contents = PDFCast<TPDFArray>(value))) {
+    contents = FStructure->NewArray();
+    page->Add("Contents", contents);
+  }
+  if (number == 1) FPageOneSelected = true;
+
+  // Keep a trailing layer of our own for later editing, or add one.
+  TPDFObject* last = contents->GetCount() > 0 ? contents->GetItemFollow(contents->GetCount() - 1) : nullptr;
+  auto* lastStream = PDFCast<TPDFStream>(last);
+  const bool reusable = lastStream && (IsLayer(lastStream) || FUseUnsafeLayers) &&
+                        (lastStream->RawData().size() <= MaxReusedLayerSize || LayersCombined);
+  if (!reusable) contents->Add(ref(NewLayer()));
+
+  FPageContent.clear();
+  for (int32_t i = 0; i < contents->GetCount(); ++i) {
+    auto* s = PDFCast<TPDFStream>(contents->GetItemFollow(i));
+    if (!s) {
+      s = NewLayer();
+      s->GetDict()->DeleteEntryByKeyName("LC");
+      contents->ReplaceNoKill(i, ref(s));
+    }
+    FPageContent.push_back(s);
+  }
+  FLayer = int32_t(FPageContent.size());
+  FCanDraw = true;
+}
+
+TPDFObject* TPDFPageTree::InheritedAttribute(TPDFDictionary* Page, std::string_view Key) {
+  std::set<TPDFDictionary*> seen;
+  for (int depth = 0; Page && depth < MaxInheritDepth && seen.insert(Page).second; ++depth) {
+    if (TPDFObject* v = Page->Get(Key)) return v;
+    Page = Page->GetDict("Parent");
+  }
+  return nullptr;
+}
+
+bool TPDFPageTree::PageBox(TPDFDictionary* Page, std::string_view Name, TPDFPageBox& Box) {
+  auto* a = PDFCast<TPDFArray>(InheritedAttribute(Page, Name));
+  if (!a || a->GetCount() != 4) return false;
+  for (int32_t i = 0; i < 4; ++i)
+    if (!PDFCast<TPDFNumeric>(a->GetItemFollow(i))) return false;
+  const double x1 = NumberAt(a, 0), y1 = NumberAt(a, 1), x2 = NumberAt(a, 2), y2 = NumberAt(a, 3);
+  Box = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  return true;
+}
+
+int TPDFPageTree::PageRotate(TPDFDictionary* Page) {
+  auto* n = PDFCast<TPDFNumeric>(InheritedAttribute(Page, "Rotate"));
+  if (!n) return 0;
+  int r = int(n->AsInteger() % 360);
+  if (r < 0) r += 360;
+  return (r / 90) * 90;
+}
+
+TPDFDictionary* TPDFPageTree::PageResources(TPDFDictionary* Page) {
+  return PDFCast<TPDFDictionary>(InheritedAttribute(Page, "Resources"));
+}
+
+double TPDFPageTree::GetPageWidth() {
+  if (!GotPageWidth) GetPageHeight();
+  return FPageWidth;
+}
+
+double TPDFPageTree::GetPageHeight() {
+  if (GotPageHeight || !FPageDict) return FPageHeight;
+  TPDFArray* box = nullptr;
+  std::set<TPDFDictionary*> seen;
+  TPDFDictionary* node = FPageDict;
+  for (int depth = 0; node && depth < MaxInheritDepth && seen.insert(node).second; ++depth) {
+    if ((box = PDFCast<TPDFArray>(node->Get("MediaBox")))) break;
+    node = node->GetDict("Parent");
+  }
+  if (box) {
+    FPageWidth = std::fabs(NumberAt(box, 2) - NumberAt(box, 0));
+    FPageHeight = std::fabs(NumberAt(box, 3) - NumberAt(box, 1));
+  }
+  if (!box || FPageWidth == 0 || FPageHeight == 0) {
+    // No MediaBox, or an empty one: the page gets the default size.
+    DefaultPageWidth = 612;
+    DefaultPageHeight = 792;
+    if (auto* root = FPagesDict ? FPagesDict->GetArray("MediaBox") : nullptr) {
+      DefaultPageWidth = std::fabs(NumberAt(root, 2) - NumberAt(root, 0));
+      DefaultPageHeight = std::fabs(NumberAt(root, 3) - NumberAt(root, 1));
+    }
+    FPageDict->DeleteEntryByKeyName("MediaBox");
+    FPageDict->Add("MediaBox", FStructure->NewDoubleArray({0, 0, DefaultPageWidth, DefaultPageHeight}));
+    FPageWidth = DefaultPageWidth;
+    FPageHeight = DefaultPageHeight;
+  }
+  GotPageWidth = GotPageHeight = true;
+  return FPageHeight;
+}
+
+double TPDFPageTree::GetUserUnit() {
+  auto* n = FPageDict ? PDFCast<TPDFNumeric>(FPageDict->Get("UserUnit")) : nullptr;
+  return n ? n->AsDouble() : 1.0;
+}
+
+TPDFDictionary* TPDFPageTree::GetResources() {
+  if (!FPageDict) return nullptr;
+  TPDFObject* v = FPageDict->Get("Resources");
+  if (!v && FParentNode) v = FParentNode->Get("Resources");
+  if (auto* d = PDFCast<TPDFDictionary>(v)) return d;
+  TPDFDictionary* fresh = FStructure->NewDictionary();
+  FPageDict->Add("Resources", fresh);
+  return fresh;
+}
+
+TPDFIndRef* TPDFPageTree::GetPageRef(int32_t PageNumber) {
+  TPDFDictionary* page = GetPage(PageNumber);
+  if (!page || !page->IsIndirect()) return nullptr;
+  return FStructure->NewIndirectRef(page->IndObjNum(), page->IndGenNum());
+}
+
+int32_t TPDFPageTree::FindPage(int32_t ObjNum, int32_t GenNum) {
+  const int32_t count = GetPageCount();
+  for (int32_t n = 1; n <= count; ++n) {
+    TPDFDictionary* page = GetPage(n);
+    if (page && page->IsIndirect() && page->IndObjNum() == ObjNum && page->IndGenNum() == GenNum) return n;
+  }
+  return 0;
+}
+
+std::string TPDFPageTree::ExtractContent() {
+  if (FLayer < 1 || FLayer > GetLayerCount()) return {};
+  return FPageContent[size_t(FLayer - 1)]->GetDecodedStream();
+}
+
+std::string TPDFPageTree::ContentData() {
+  std::string out;
+  for (size_t i = 0; i < FPageContent.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += FPageContent[i]->GetDecodedStream();
+  }
+  return out;
+}
+
+
+bool TPDFPageTree::CombineLayers(size_t Limit) {
+  LayersCombined = true;
+  if (!FPageDict) return false;
+  auto* contents = PDFCast<TPDFArray>(FPageDict->Get("Contents"));
+  if (!contents) return false;
+  // A page merged before (one page object listed many times in the tree)
+  // is merged already: wrapping its content once more for every listing
+  // would grow it, and the work, with each of them.
+  if (FPageContent.size() == 1 && FMerged.count(FPageContent[0])) return true;
+  // The merged text is built in place and held to what the renderer reads
+  // of a page: a Contents array that names one large stream many times (or
+  // many streams that each inflate to the limit) stops there.
+  // A stream named again is copied from where it stands in the text
+  // already, not decoded once more.
+  std::string text = "q\n";
+  std::unordered_map<const TPDFStream*, std::pair<size_t, size_t>> placed;  // stream -> offset, length
+  for (TPDFStream* s : FPageContent) {
+    if (text.size() >= Limit) break;
+    text += ' ';
+    const size_t room = Limit - std::min(Limit, text.size());
+    if (auto it = placed.find(s); it != placed.end()) {
+      text.append(text, it->second.first, std::min(it->second.second, room));
+      continue;
+    }
+    if (placed.empty()) {
+      // The first layer's decoded bytes become the text: decoded with room
+      // for the wrapper, which moves in front of them, so that a large layer
+      // is never held twice.
+      std::string first = s->GetDecodedStream(16);
+      if (first.size() > room) first.resize(room);
+      placed[s] = {text.size(), first.size()};
+      first.insert(0, text);
+      text = std::move(first);
+      continue;
+    }
+    std::string store;
+    const std::string_view data = s->DecodedView(store).substr(0, room);
+    placed[s] = {text.size(), data.size()};
+    text.append(data);
+  }
+  text += "\nQ\n";
+  // The merged content goes into a stream and a Contents array of its own:
+  // the page's streams (and an indirect Contents array) may be shared with
+  // other pages, which must keep their content.
+  TPDFStream* merged = NewLayer();
+  merged->SetStream(std::move(text));
+  FMerged.insert(merged);
+  merged->GetDict()->Add("LC", FStructure->NewName("Vtag"));
+  TPDFArray* single = FStructure->NewArray();
+  single->Add(FStructure->NewIndirectRef(merged->IndObjNum(), merged->IndGenNum()));
+  FPageDict->Add("Contents", single);
+  FPageContent.assign(1, merged);
+  FLayer = 1;
+  return true;
+}
+
+}  // namespace huecheck

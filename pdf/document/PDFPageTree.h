@@ -1,0 +1,163 @@
+// The page tree of one document: page count, page lookup in flat and nested
+// trees, the selected page with its content streams ("layers"), the page
+// size from the MediaBox, and the merge of a page's content streams.
+//
+// What a renderer needs: GetPage(n) for the page dictionary; PageBox,
+// PageRotate and PageResources for the inherited page attributes; and,
+// after SetPage (and CombineLayers), ContentData() for the page's decoded
+// content.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/document/PDFDocument.h"
+#include "pdf/syntax/PDFObject.h"
+
+namespace huecheck {
+
+// A page box in user space, normalised so that Left <= Right and Bottom <= Top.
+struct TPDFPageBox {
+  double Left = 0, Bottom = 0, Right = 0, Top = 0;
+  double Width() const { return Right - Left; }
+  double Height() const { return Top - Bottom; }
+};
+
+class TPDFPageTree : public TPDFDocumentPart {
+ public:
+  // Data size up to which the last marked layer is reused for editing.
+  static constexpr size_t MaxReusedLayerSize = 500000;
+  // Parent chains are followed at most this far.
+  static constexpr int MaxInheritDepth = 256;
+  // A Count up to this is taken as it stands; above it, it is checked
+  // against the pages the tree really holds.
+  static constexpr int32_t ClaimedCountTrusted = 5000;
+  // As much of a page's content as the renderer reads (its MaxContentBytes).
+  static constexpr size_t MaxMergedContent = size_t(256) << 20;
+
+  // Pages may be nullptr (an empty tree). With a root, page 1 is selected.
+  // A root that leads to no page at all (a Kids array that loops back, no
+  // Kids array) gives way to the pages of the file found by their type.
+  TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages);
+
+  // Makes every page tree of Document a TPDFPageTree (call before loading).
+  static void Install(TPDFDocument& Document);
+  // The page tree of a document with an installed tree, or nullptr.
+  static TPDFPageTree* Of(TPDFDocument& Document);
+
+  int32_t GetPageCount();
+  TPDFDictionary* GetPage(int32_t PageNumber);
+  void SetPage(int32_t PageNumber);
+  int32_t Page() const { return FPage; }
+  TPDFDictionary* PageDict() const { return FPageDict; }
+
+  double GetPageWidth();
+  double GetPageHeight();
+  double GetUserUnit();
+  TPDFDictionary* GetResources();
+  // A reference to page PageNumber (a new pool object), or nullptr.
+  TPDFIndRef* GetPageRef(int32_t PageNumber);
+  // The number of the first page whose reference is ObjNum GenNum, or 0.
+  int32_t FindPage(int32_t ObjNum, int32_t GenNum);
+
+  int32_t GetLayerCount() const { return int32_t(FPageContent.size()); }
+  // Decoded data of the current layer, or "".
+  std::string ExtractContent();
+  // Decoded data of every layer of the selected page, in order, separated by
+  // a line break.
+  std::string ContentData();
+  const std::vector<TPDFStream*>& PageContent() const { return FPageContent; }
+  // Merges the selected page's content streams into one, cut off at Limit
+  // bytes, where the renderer stops reading content.
+  bool CombineLayers(size_t Limit = MaxMergedContent);
+  // Kids entries the page walk has looked at so far: a pass over every page
+  // looks at each entry once.
+  int64_t KidsWalked() const { return FKidsWalked; }
+
+  // Inherited page attributes (references followed, Parent chain walked).
+  static TPDFObject* InheritedAttribute(TPDFDictionary* Page, std::string_view Key);
+  // The box named Name ("MediaBox", "CropBox", ...); false when the page has
+  // none that holds four numbers.
+  static bool PageBox(TPDFDictionary* Page, std::string_view Name, TPDFPageBox& Box);
+  // Rotate as 0, 90, 180 or 270.
+  static int PageRotate(TPDFDictionary* Page);
+  static TPDFDictionary* PageResources(TPDFDictionary* Page);
+
+  // A content stream made by this library carries LC = Vtag.
+  static bool IsLayer(const TPDFStream* Stream);
+
+  double DefaultPageWidth = 612;
+  double DefaultPageHeight = 792;
+  bool LayersCombined = false;
+  bool FUseUnsafeLayers = false;
+  bool FNoContent = false;
+  std::string FNoContentOriginal;
+  bool FCanDraw = false;
+  int32_t FLayer = 0;
+  double FUserUnit = 1.0;
+
+  // Where the last lookup went.
+  TPDFDictionary* FParentNode = nullptr;
+  TPDFIndRef* FPagePointer = nullptr;
+  TPDFArray* FPagePointerArray = nullptr;
+  int32_t PageObjNum = 0;
+  int32_t PageGenNum = 0;
+
+ private:
+  // Where the walk of the tree puts page n (entry n-1).
+  struct TPageSlot {
+    TPDFDictionary* Page = nullptr;    // none: the number has no page
+    TPDFDictionary* Parent = nullptr;  // the node whose Kids hold it
+    TPDFIndRef* Ref = nullptr;
+    TPDFArray* Kids = nullptr;
+  };
+  // One Kids array being walked: the next entry, and the end of the page
+  // numbers its node claims with its Count.
+  struct TWalkFrame {
+    TPDFArray* Kids;
+    int32_t Next;
+    int64_t End;
+    TPDFDictionary* Node;
+  };
+
+  TPDFStream* NewLayer();
+  TPDFDictionary* NewBlankPage();
+  void Remember(TPDFIndRef* Ref, TPDFArray* Kids);
+  int64_t CountLeaves();
+  bool HasLeaf();
+  // Page n as the walk of the tree finds it (walking on as far as needed).
+  TPDFDictionary* WalkedPage(int32_t PageNumber, int32_t Count);
+  void ResetWalk(int32_t Count);
+
+  TPDFDocument* FDocument;
+  TPDFObjectPool* FStructure = nullptr;
+  TPDFDictionary* FPagesDict = nullptr;
+  int32_t FPage = 0;
+  TPDFDictionary* FPageDict = nullptr;
+  TPDFArray* FAnnots = nullptr;
+  std::unordered_map<int32_t, TPDFDictionary*> FKnownPages;
+  int32_t FKnownCount = 0;
+  // Pages the tree really holds, counted once when Count claims many or
+  // none.
+  int64_t FLeafCount = -1;
+  // The walk, done once and only as far as the pages asked for: every page
+  // lookup of a pass over the document costs the same, however the tree is
+  // shaped.
+  std::vector<TPageSlot> FWalked;
+  std::vector<TWalkFrame> FWalk;
+  std::unordered_set<TPDFDictionary*> FEntered;  // Pages nodes walked into
+  int32_t FWalkCount = -1;                        // the page count it was started for
+  int64_t FKidsWalked = 0;
+  std::vector<TPDFStream*> FPageContent;
+  std::unordered_set<TPDFStream*> FMerged;  // the streams merges made
+  double FPageWidth = 0, FPageHeight = 0;
+  bool GotPageWidth = false, GotPageHeight = false;
+  bool FPageOneSelected = false;
+};
+
+}  // namespace huecheck

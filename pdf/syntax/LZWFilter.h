@@ -1,0 +1,53 @@
+// The LZW filter (with early change or without) and its predictors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace huecheck {
+
+struct TPDFLZWParms {
+  uint32_t Predictor = 1;
+  int32_t Colors = 1;
+  int32_t BitsPerComponent = 8;
+  int32_t Columns = 1;
+  bool ExpandedTo8Bit = false;
+  int32_t ColorSpace = 0;
+};
+
+// The output limit of every decoder, in bytes.
+std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange);
+
+class TBlockOutput;
+
+class TPDFLZWDecompressor {
+ public:
+  explicit TPDFLZWDecompressor(bool EarlyChange) : FEarlyChange(EarlyChange) {}
+  std::string Decompress(std::string_view Input);
+
+ private:
+  uint32_t ReadCode();
+  void ResetTable();
+  void AddEntry(uint32_t Prefix, uint8_t Byte);
+  bool Emit(uint32_t Code);  // false once the output is at its limit
+
+  bool FEarlyChange;
+  uint32_t FInitialCodeSize = 9;
+  uint32_t FCodeSize = 9;
+  std::string_view FInput;
+  TBlockOutput* FOut = nullptr;
+  uint64_t FBitPos = 0;
+  uint32_t FEOICode = 257;
+  uint32_t FClearCode = 256;
+  uint32_t FNextCode = 258;
+  uint32_t FChangeCode = 510;
+  // The code table as prefix links: entry = entry[FPrefix] + FSuffix.
+  uint16_t FPrefix[4096] = {};
+  uint8_t FSuffix[4096] = {};
+  uint8_t FFirst[4096] = {};
+  uint16_t FLength[4096] = {};
+};
+
+}  // namespace huecheck
