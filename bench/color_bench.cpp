@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/color/ColorManager.h"
 #include "pdf/color/ColorSpace.h"
 #include "pdf/color/PDFFunction.h"
+#include "pdf/syntax/PDFObject.h"
 
 using namespace huecheck;
 

@@ -25,9 +25,9 @@
 
 #include "cli/ClassifyPage.h"
 #include "cli/RasterFile.h"
-#include "pdf/syntax/FlateFilter.h"
-#include "pdf/images/PDFImageDecoder.h"
 #include "pdf/engine/PDFEngine.h"
+#include "pdf/images/PDFImageDecoder.h"
+#include "pdf/syntax/FlateFilter.h"
 #include "tests/support/ImageEncoders.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"

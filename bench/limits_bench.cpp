@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pdf/images/PDFImageDecoder.h"
 #include "pdf/syntax/FilterLimits.h"
 #include "pdf/syntax/PDFObject.h"
-#include "pdf/images/PDFImageDecoder.h"
 #include "tests/support/ImageEncoders.h"
 
 using namespace huecheck;

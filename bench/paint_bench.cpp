@@ -107,7 +107,7 @@ void BM_PaintPaths(benchmark::State& State) {
     page.Fill({255, 255, 255});
     TPainter painter;
     painter.Attach(page, settings);
-    painter.SetCurrentXForm({Scale, 0, 0, -Scale, 0, double(PageH)});
+    painter.SetCurrentMatrix({Scale, 0, 0, -Scale, 0, double(PageH)});
     int saved = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
       if (clipped && i % 8 == 0) {  // q, a clip around the next paths, Q

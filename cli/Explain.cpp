@@ -7,7 +7,7 @@
 
 namespace huecheck {
 
-void TPixelWatch::BeginPage(const TBitmap24& Raster, const TPDFXForm& PageMatrix) {
+void TPixelWatch::BeginPage(const TBitmap24& Raster, const TAffineMatrix& PageMatrix) {
   FPageMatrix = PageMatrix;
   FInside = FX >= 0 && FY >= 0 && FX < Raster.Width() && FY < Raster.Height();
   FColour = FInside ? Raster.GetPixel(FX, FY) : TRGB{};
@@ -25,7 +25,7 @@ void TPixelWatch::Painted(const TBitmap24& Raster, const std::function<TPaintOpe
 namespace {
 
 // Default user space of the point that Matrix maps to device (X, Y).
-bool Unmap(const TPDFXForm& M, double X, double Y, double& UX, double& UY) {
+bool Unmap(const TAffineMatrix& M, double X, double Y, double& UX, double& UY) {
   const double Det = M.eM11 * M.eM22 - M.eM12 * M.eM21;
   if (!(std::fabs(Det) > 1e-12)) return false;
   const double DX = X - M.eDx, DY = Y - M.eDy;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/ClassifyPage.h"
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/Bitmap24.h"
-#include "pdf/paint/PDFXForm.h"
 #include "pdf/render/PaintObserver.h"
 
 namespace huecheck {
@@ -29,20 +29,20 @@ class EExplainError : public std::runtime_error {
 class TPixelWatch : public TPDFPaintObserver {
  public:
   TPixelWatch(int X, int Y) : FX(X), FY(Y) {}
-  void BeginPage(const TBitmap24& Raster, const TPDFXForm& PageMatrix) override;
+  void BeginPage(const TBitmap24& Raster, const TAffineMatrix& PageMatrix) override;
   void Painted(const TBitmap24& Raster, const std::function<TPaintOperation()>& Describe) override;
 
   // The pixel as the last operation left it, and that operation.
   TRGB Colour() const { return FColour; }
   const std::optional<TPaintOperation>& Painter() const { return FPainter; }
-  const TPDFXForm& PageMatrix() const { return FPageMatrix; }
+  const TAffineMatrix& PageMatrix() const { return FPageMatrix; }
 
  private:
   int FX, FY;
   bool FInside = false;
   TRGB FColour;
   std::optional<TPaintOperation> FPainter;
-  TPDFXForm FPageMatrix = TPDFXForm::Identity();
+  TAffineMatrix FPageMatrix = TAffineMatrix::Identity();
 };
 
 struct TExplanation {

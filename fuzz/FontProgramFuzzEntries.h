@@ -23,12 +23,12 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFFontCollection.h"
-#include "pdf/render/PDFTextShow.h"
 #include "pdf/fonts/Type3GlyphProvider.h"
 #include "pdf/paint/Painter.h"
+#include "pdf/render/PDFTextShow.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck::fuzz {
 
@@ -36,7 +36,7 @@ class TNullTextHost : public TPDFTextHost {
  public:
   void ApplyTextFillState() override {}
   void ApplyTextStrokeState() override {}
-  void RunGlyphProcedure(TFontRecord&, const std::string&, const TPDFXForm&) override {}
+  void RunGlyphProcedure(TFontRecord&, const std::string&, const TAffineMatrix&) override {}
 };
 
 inline void WalkFace(TFreeTypeFace& Face) {
@@ -145,7 +145,7 @@ inline void RunFontProgram(const uint8_t* Data, size_t Size) {
     P.FontSize = 10;
     P.RenderMode = Mode;
     P.CTM = {0.5, 0, 0, -0.5, 0, 20};
-    TPDFXForm TM = TPDFXForm::Identity();
+    TAffineMatrix TM = TAffineMatrix::Identity();
     const std::string Own = "<" + HexOf(std::string_view(CMapText).substr(0, 512)) + ">";
     const std::string_view Ops[] = {Raw, "-250", "<FEFF0041>", "(AB\\101\\\\ )", Own};
     ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);

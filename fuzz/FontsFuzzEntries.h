@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/CIDWidths.h"
 #include "pdf/fonts/PDFCMap.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck::fuzz {
 

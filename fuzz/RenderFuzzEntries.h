@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck::fuzz {
 

@@ -13,11 +13,11 @@
 #include "pdf/syntax/FilterLimits.h"
 #include "pdf/syntax/FlateFilter.h"
 #include "pdf/syntax/LZWFilter.h"
-#include "pdf/syntax/Predictors.h"
-#include "pdf/syntax/SimpleFilters.h"
 #include "pdf/syntax/PDFObject.h"
 #include "pdf/syntax/PDFParser.h"
 #include "pdf/syntax/PDFRectangle.h"
+#include "pdf/syntax/Predictors.h"
+#include "pdf/syntax/SimpleFilters.h"
 
 namespace huecheck::fuzz {
 
@@ -35,7 +35,7 @@ class TSmallLimit {
 // Walks an object tree the way readers do: every accessor on every kind.
 inline void Touch(TPDFObject* O, int Depth) {
   if (!O || Depth > 64) return;
-  switch (O->SpyType()) {
+  switch (O->Kind()) {
     case stNumeric:
       (void)static_cast<TPDFNumeric*>(O)->AsInteger();
       break;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/color/ColorSpace.h"
 #include "pdf/color/PDFFunction.h"
+#include "pdf/syntax/PDFObject.h"
 
 using namespace huecheck;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "pdf/document/PDFDocument.h"
-#include "pdf/syntax/FilterLimits.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/syntax/FilterLimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace huecheck;

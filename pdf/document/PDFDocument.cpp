@@ -102,7 +102,7 @@ void TPDFIndObj::Decrypt() {
 void TPDFIndObj::Decode() {
   FDecoded = true;
   TPDFDocument& doc = *FParent;
-  TPDFObjectPool& pool = *doc.FStructure;
+  TPDFObjectPool& pool = *doc.FPool;
   TPDFObject* obj = nullptr;
 
   if (FCompact) {
@@ -154,12 +154,12 @@ void TPDFIndObj::Decode() {
 // ---------------------------------------------------------------------------
 // Document
 
-TPDFDocument::TPDFDocument() : FStructure(std::make_unique<TPDFObjectPool>()) {
-  FStructure->SetOnIndObjLookup([this](TPDFIndRef*, int32_t ObjNum, int32_t GenNum) -> TPDFObject* {
+TPDFDocument::TPDFDocument() : FPool(std::make_unique<TPDFObjectPool>()) {
+  FPool->SetOnIndObjLookup([this](TPDFIndRef*, int32_t ObjNum, int32_t GenNum) -> TPDFObject* {
     TPDFIndObj* slot = FindObj(ObjNum, GenNum);
     return slot ? slot->GetObj() : nullptr;
   });
-  FStructure->SetOnNewIndObj([this](TPDFObject* Obj, int32_t& ObjNum, int32_t& GenNum) {
+  FPool->SetOnNewIndObj([this](TPDFObject* Obj, int32_t& ObjNum, int32_t& GenNum) {
     ObjNum = AddIndirectObject(Obj);
     GenNum = 0;
   });
@@ -169,15 +169,15 @@ TPDFDocument::TPDFDocument() : FStructure(std::make_unique<TPDFObjectPool>()) {
 TPDFDocument::~TPDFDocument() {
   FPageTree.reset();
   FIndObjList.clear();
-  FStructure.reset();
+  FPool.reset();
   FObjectStreams.clear();
 }
 
 void TPDFDocument::Clear() {
   FPageTree.reset();
-  FStructure->Clear();
+  FPool->Clear();
   FObjectStreams.clear();
-  FTrailer = FStructure->NewDictionary();
+  FTrailer = FPool->NewDictionary();
   FIndObjList.clear();
   FIndObjIndex.clear();
   FIndObjKey.clear();
@@ -375,13 +375,13 @@ int32_t TPDFDocument::AddIndirectObject(TPDFObject* Obj) {
   const auto at = std::lower_bound(FIndObjIndex.begin(), FIndObjIndex.end(), num) - FIndObjIndex.begin();
   FIndObjIndex.insert(FIndObjIndex.begin() + at, num);
   FIndObjKey.insert(FIndObjKey.begin() + at, int32_t(FIndObjList.size() - 1));
-  if (FTrailer) FTrailer->Add("Size", FStructure->NewNumeric(double(num) + 1));
+  if (FTrailer) FTrailer->Add("Size", FPool->NewNumeric(double(num) + 1));
   FMaxObjNum = std::max(FMaxObjNum, num);
   return num;
 }
 
 TPDFIndRef* TPDFDocument::NewIndirect(TPDFObject* Obj) {
-  return FStructure->NewIndirectRef(AddIndirectObject(Obj), 0);
+  return FPool->NewIndirectRef(AddIndirectObject(Obj), 0);
 }
 
 void TPDFDocument::DeleteSlot(int32_t ObjNum, int32_t GenNum) {
@@ -398,7 +398,7 @@ void TPDFDocument::DeleteSlot(int32_t ObjNum, int32_t GenNum) {
 
 TPDFDictionary* TPDFDocument::GetRootDict() {
   if (auto* root = PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true))) return root;
-  TPDFDictionary* root = FStructure->NewDictionary();
+  TPDFDictionary* root = FPool->NewDictionary();
   FTrailer->Add("Root", NewIndirect(root));
   return root;
 }
@@ -438,7 +438,7 @@ TPDFDictionary* TPDFDocument::RebuiltPagesDict() {
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const TAt& a, const TAt& b) { return a.Pos != b.Pos ? a.Pos < b.Pos : a.Index < b.Index; });
-  TPDFObjectPool& pool = *FStructure;
+  TPDFObjectPool& pool = *FPool;
   TPDFArray* kids = pool.NewArray();
   for (const TAt& at : order)
     if (auto* d = PDFCast<TPDFDictionary>(at.Slot->GetObj()); d && d->DictType() == "Page")
@@ -454,7 +454,7 @@ TPDFDictionary* TPDFDocument::RebuiltPagesDict() {
 
 TPDFDictionary* TPDFDocument::GetInfoDict() {
   if (auto* info = PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Info", true))) return info;
-  TPDFDictionary* info = FStructure->NewDictionary();
+  TPDFDictionary* info = FPool->NewDictionary();
   FTrailer->Add("Info", NewIndirect(info));
   return info;
 }
@@ -463,9 +463,9 @@ TPDFArray* TPDFDocument::GetID() {
   if (auto* id = PDFCast<TPDFArray>(FTrailer->FindValueByKeyName("ID", false))) return id;
   FTrailer->DeleteEntryByKeyName("ID");
   const std::string digest = pdfcrypto::MD5(NowText());
-  TPDFArray* id = FStructure->NewArray();
-  id->Add(FStructure->NewString(digest, smHex));
-  id->Add(FStructure->NewString(digest, smHex));
+  TPDFArray* id = FPool->NewArray();
+  id->Add(FPool->NewString(digest, smHex));
+  id->Add(FPool->NewString(digest, smHex));
   FTrailer->Add("ID", id);
   return id;
 }
@@ -475,7 +475,7 @@ TPDFArray* TPDFDocument::GetID() {
 void TPDFDocument::CreateBlank() {
   Clear();
   FVersion = "1.4";
-  TPDFObjectPool& pool = *FStructure;
+  TPDFObjectPool& pool = *FPool;
   TPDFDictionary* pages = pool.NewDictionary();
   TPDFDictionary* page = pool.NewDictionary();
   TPDFDictionary* catalog = pool.NewDictionary();

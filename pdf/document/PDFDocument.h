@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/document/PDFSecurity.h"
 #include "pdf/document/PDFXRef.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 
@@ -110,7 +110,7 @@ class TPDFDocument {
   void Clear();
 
   // --- objects
-  TPDFObjectPool& Structure() { return *FStructure; }
+  TPDFObjectPool& Pool() { return *FPool; }
   TPDFIndObj* FindObj(int32_t ObjNum, int32_t GenNum = 0) const;
   // FindObj + GetObj, nullptr when missing.
   TPDFObject* GetObject(int32_t ObjNum);
@@ -223,7 +223,7 @@ class TPDFDocument {
   TPDFCryptMethod StreamMethod(TPDFStream* Stream);
   void DecryptObject(TPDFObject* Obj, TObjectKeys& Keys, int Depth);
 
-  std::unique_ptr<TPDFObjectPool> FStructure;
+  std::unique_ptr<TPDFObjectPool> FPool;
   std::vector<std::unique_ptr<TPDFIndObj>> FIndObjList;
   std::vector<int32_t> FIndObjIndex;  // object numbers, ascending
   std::vector<int32_t> FIndObjKey;    // slot positions for FIndObjIndex

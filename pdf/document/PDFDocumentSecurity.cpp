@@ -249,7 +249,7 @@ TPDFCryptMethod TPDFDocument::StreamMethod(TPDFStream* Stream) {
 void TPDFDocument::DecryptObject(TPDFObject* Obj, TObjectKeys& Keys, int Depth) {
   if (!Obj || Depth > PDFMaxNestingDepth) return;
   const TPDFEncryption& e = FSecurity.FEncryption;
-  switch (Obj->SpyType()) {
+  switch (Obj->Kind()) {
     case stString: {
       const std::string& key = KeyFor(Keys, e.StrMethod);
       if (key.empty()) break;  // nothing to decrypt, or no key for it
@@ -279,7 +279,7 @@ void TPDFDocument::DecryptObject(TPDFObject* Obj, TObjectKeys& Keys, int Depth) 
           len->SetTo(double(s->RawData().size()));
           len->SetChanged(lchanged);
         } else {
-          d->Add("Length", FStructure->NewNumeric(double(s->RawData().size())));
+          d->Add("Length", FPool->NewNumeric(double(s->RawData().size())));
         }
       }
       DecryptObject(d, Keys, Depth + 1);

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "pdf/syntax/PDFParser.h"
 #include "pdf/document/XRefRebuildScanner.h"
+#include "pdf/syntax/PDFParser.h"
 
 namespace huecheck {
 
@@ -47,7 +47,7 @@ void TPDFDocument::XRefItem(int32_t ObjNum, int32_t Gen, char Kind, int64_t Pos)
 void TPDFDocument::XRefTrailer(const std::string& Text) {
   if (FTrailerKept) return;
   FTrailerKept = true;
-  if (auto* dict = PDFCast<TPDFDictionary>(FStructure->Decode(Text))) {
+  if (auto* dict = PDFCast<TPDFDictionary>(FPool->Decode(Text))) {
     for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter"}) dict->DeleteEntryByKeyName(key);
     FTrailer = dict;
   }
@@ -108,7 +108,7 @@ bool TPDFDocument::Rebuild() {
   }
   FTrailer = nullptr;
   if (!scan.FTrailer.empty())
-    if (auto* dict = PDFCast<TPDFDictionary>(FStructure->Decode(scan.FTrailer))) FTrailer = dict;
+    if (auto* dict = PDFCast<TPDFDictionary>(FPool->Decode(scan.FTrailer))) FTrailer = dict;
   FRepaired = true;
   MakeSlots();
 
@@ -136,12 +136,12 @@ bool TPDFDocument::Rebuild() {
     for (const auto& slot : FIndObjList)
       if (auto* d = PDFCast<TPDFDictionary>(slot->GetObj()); d && d->DictType() == "Catalog") catalog = slot.get();
     if (catalog) {
-      if (!FTrailer) FTrailer = FStructure->NewDictionary();
-      FTrailer->Add("Root", FStructure->NewIndirectRef(catalog->FObjNum, catalog->FGenNum));
+      if (!FTrailer) FTrailer = FPool->NewDictionary();
+      FTrailer->Add("Root", FPool->NewIndirectRef(catalog->FObjNum, catalog->FGenNum));
     }
   }
   if (!FTrailer) {
-    FTrailer = FStructure->NewDictionary();
+    FTrailer = FPool->NewDictionary();
     return false;
   }
   return true;
@@ -163,7 +163,7 @@ TPDFDictionary* TPDFDocument::LastXRefStreamDict(int64_t& Position) {
     auto* stream = PDFCast<TPDFStream>(slot.GetObj());
     if (!stream || stream->GetDict()->DictType() != "XRef") continue;
     // A copy without the keys of the stream itself, as a trailer has.
-    TPDFDictionary* trailer = FStructure->NewDictionary();
+    TPDFDictionary* trailer = FPool->NewDictionary();
     for (const TPDFEntry& e : stream->GetDict()->Entries()) {
       const std::string& key = e.Key->Value();
       if (key != "Prev" && key != "Type" && key != "W" && key != "Index" && key != "Length" && key != "Filter" &&
@@ -282,7 +282,7 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFStream* Stream) {
   std::string head = "[ ";
   head += SafeSub(cache->DecodedStream, 0, cache->First);
   head += " ]";
-  cache->IndexArray = PDFCast<TPDFArray>(FStructure->Decode(head));
+  cache->IndexArray = PDFCast<TPDFArray>(FPool->Decode(head));
   return cache;
 }
 
@@ -327,8 +327,8 @@ int64_t TPDFDocument::NextKeyword(int Which, int64_t From) const {
 TPDFObject* TPDFDocument::AttachStream(std::string_view Text, int64_t DictEnd, bool InSource, TPDFDictionary* Dict) {
   std::string data;
   if (!LocateStream(Text, DictEnd, InSource, Dict, data)) return Dict;
-  TPDFStream* s = FStructure->NewStreamWithDict(std::move(data), Dict);
-  Dict->Add("Length", FStructure->NewNumeric(double(s->RawData().size())));
+  TPDFStream* s = FPool->NewStreamWithDict(std::move(data), Dict);
+  Dict->Add("Length", FPool->NewNumeric(double(s->RawData().size())));
   Dict->SetChanged(false);
   s->SetChanged(false);
   return s;

@@ -25,7 +25,7 @@ std::string NodeType(TPDFDictionary* D) {
 }  // namespace
 
 TPDFPageTree::TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages)
-    : FDocument(Document), FStructure(&Document->Structure()), FPagesDict(Pages) {
+    : FDocument(Document), FPool(&Document->Pool()), FPagesDict(Pages) {
   if (FPagesDict && !HasLeaf())
     if (TPDFDictionary* rebuilt = FDocument->RebuiltPagesDict()) FPagesDict = rebuilt;
   if (FPagesDict) SetPage(1);
@@ -134,14 +134,14 @@ void TPDFPageTree::Remember(TPDFIndRef* Ref, TPDFArray* Kids) {
 }
 
 TPDFDictionary* TPDFPageTree::NewBlankPage() {
-  TPDFDictionary* page = FStructure->NewDictionary();
-  page->Add("Type", FStructure->NewCommonName("Page"));
+  TPDFDictionary* page = FPool->NewDictionary();
+  page->Add("Type", FPool->NewCommonName("Page"));
   if (FParentNode && FParentNode->IsIndirect())
-    page->Add("Parent", FStructure->NewIndirectRef(FParentNode->IndObjNum(), FParentNode->IndGenNum()));
-  page->Add("Resources", FStructure->NewDictionary());
-  page->Add("MediaBox", FStructure->NewIntArray({0, 0, 612, 792}));
-  page->Add("CropBox", FStructure->NewIntArray({0, 0, 612, 792}));
-  page->Add("Rotate", FStructure->NewNumeric(0));
+    page->Add("Parent", FPool->NewIndirectRef(FParentNode->IndObjNum(), FParentNode->IndGenNum()));
+  page->Add("Resources", FPool->NewDictionary());
+  page->Add("MediaBox", FPool->NewIntArray({0, 0, 612, 792}));
+  page->Add("CropBox", FPool->NewIntArray({0, 0, 612, 792}));
+  page->Add("Rotate", FPool->NewNumeric(0));
   return page;
 }
 
@@ -239,9 +239,9 @@ TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
 }
 
 TPDFStream* TPDFPageTree::NewLayer() {
-  TPDFStream* s = FStructure->NewStream("", false);
-  s->GetDict()->Add("LC", FStructure->NewName("Vtag"));
-  s->GetDict()->Add("Length", FStructure->NewNumeric(0));
+  TPDFStream* s = FPool->NewStream("", false);
+  s->GetDict()->Add("LC", FPool->NewName("Vtag"));
+  s->GetDict()->Add("Length", FPool->NewNumeric(0));
   FDocument->AddIndirectObject(s);
   return s;
 }
@@ -265,7 +265,7 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
   FPage = number;
   FAnnots = page->GetArray("Annots");
 
-  auto ref = [&](TPDFObject* o) { return FStructure->NewIndirectRef(o->IndObjNum(), o->IndGenNum()); };
+  auto ref = [&](TPDFObject* o) { return FPool->NewIndirectRef(o->IndObjNum(), o->IndGenNum()); };
   TPDFArray* contents = nullptr;
   TPDFObject* value = page->FindValueByKeyName("Contents", false);
   if (!value) {
@@ -273,18 +273,18 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
       FNoContentOriginal = page->Output();
       FNoContent = true;
     }
-    contents = FStructure->NewArray();
+    contents = FPool->NewArray();
     contents->Add(ref(NewLayer()));
     page->Add("Contents", contents);
   } else if (auto* r = PDFCast<TPDFIndRef>(value)) {
     contents = PDFCast<TPDFArray>(r->Obj());
     if (!contents) {
-      contents = FStructure->NewArray();
-      contents->Add(FStructure->NewIndirectRef(r->ObjNum, r->GenNum));
+      contents = FPool->NewArray();
+      contents->Add(FPool->NewIndirectRef(r->ObjNum, r->GenNum));
       page->Add("Contents", contents);
     }
   } else if (!(contents = PDFCast<TPDFArray>(value))) {
-    contents = FStructure->NewArray();
+    contents = FPool->NewArray();
     page->Add("Contents", contents);
   }
   if (number == 1) FPageOneSelected = true;
@@ -368,7 +368,7 @@ double TPDFPageTree::GetPageHeight() {
       DefaultPageHeight = std::fabs(NumberAt(root, 3) - NumberAt(root, 1));
     }
     FPageDict->DeleteEntryByKeyName("MediaBox");
-    FPageDict->Add("MediaBox", FStructure->NewDoubleArray({0, 0, DefaultPageWidth, DefaultPageHeight}));
+    FPageDict->Add("MediaBox", FPool->NewDoubleArray({0, 0, DefaultPageWidth, DefaultPageHeight}));
     FPageWidth = DefaultPageWidth;
     FPageHeight = DefaultPageHeight;
   }
@@ -386,7 +386,7 @@ TPDFDictionary* TPDFPageTree::GetResources() {
   TPDFObject* v = FPageDict->Get("Resources");
   if (!v && FParentNode) v = FParentNode->Get("Resources");
   if (auto* d = PDFCast<TPDFDictionary>(v)) return d;
-  TPDFDictionary* fresh = FStructure->NewDictionary();
+  TPDFDictionary* fresh = FPool->NewDictionary();
   FPageDict->Add("Resources", fresh);
   return fresh;
 }
@@ -394,7 +394,7 @@ TPDFDictionary* TPDFPageTree::GetResources() {
 TPDFIndRef* TPDFPageTree::GetPageRef(int32_t PageNumber) {
   TPDFDictionary* page = GetPage(PageNumber);
   if (!page || !page->IsIndirect()) return nullptr;
-  return FStructure->NewIndirectRef(page->IndObjNum(), page->IndGenNum());
+  return FPool->NewIndirectRef(page->IndObjNum(), page->IndGenNum());
 }
 
 int32_t TPDFPageTree::FindPage(int32_t ObjNum, int32_t GenNum) {
@@ -468,9 +468,9 @@ bool TPDFPageTree::CombineLayers(size_t Limit) {
   TPDFStream* merged = NewLayer();
   merged->SetStream(std::move(text));
   FMerged.insert(merged);
-  merged->GetDict()->Add("LC", FStructure->NewName("Vtag"));
-  TPDFArray* single = FStructure->NewArray();
-  single->Add(FStructure->NewIndirectRef(merged->IndObjNum(), merged->IndGenNum()));
+  merged->GetDict()->Add("LC", FPool->NewName("Vtag"));
+  TPDFArray* single = FPool->NewArray();
+  single->Add(FPool->NewIndirectRef(merged->IndObjNum(), merged->IndGenNum()));
   FPageDict->Add("Contents", single);
   FPageContent.assign(1, merged);
   FLayer = 1;

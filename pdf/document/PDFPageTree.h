@@ -135,7 +135,7 @@ class TPDFPageTree : public TPDFDocumentPart {
   void ResetWalk(int32_t Count);
 
   TPDFDocument* FDocument;
-  TPDFObjectPool* FStructure = nullptr;
+  TPDFObjectPool* FPool = nullptr;
   TPDFDictionary* FPagesDict = nullptr;
   int32_t FPage = 0;
   TPDFDictionary* FPageDict = nullptr;

@@ -8,8 +8,8 @@
 
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
-#include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/engine/PageRaster.h"
+#include "pdf/fonts/PDFFontCollection.h"
 #include "pdf/paint/Bitmap24.h"
 
 namespace huecheck {
@@ -79,7 +79,7 @@ struct TPDFEngine::TState {
 TPDFEngine::TPDFEngine() : FState(std::make_unique<TState>()) {
   auto blank = FState->NewDocument();
   blank->CreateBlank();
-  TPDFObjectPool& pool = blank->Structure();
+  TPDFObjectPool& pool = blank->Pool();
   TPDFDictionary* info = blank->GetInfoDict();
   const std::string now = PDFDateNow();
   info->Add("Producer", pool.NewString(kProducer));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/render/RenderSettings.h"
 #include "pdf/render/PDFRenderer.h"
 #include "pdf/render/PaintObserver.h"
+#include "pdf/render/RenderSettings.h"
 
 namespace huecheck {
 

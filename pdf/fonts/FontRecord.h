@@ -36,11 +36,11 @@
 
 #include "pdf/fonts/CIDWidths.h"
 #include "pdf/fonts/CJKFonts.h"
-#include "pdf/paint/GlyphMaskCache.h"
+#include "pdf/fonts/GlyphProvider.h"
 #include "pdf/fonts/PDFCMap.h"
 #include "pdf/fonts/PDFEncodings.h"
-#include "pdf/fonts/GlyphProvider.h"
-#include "pdf/paint/PDFXForm.h"
+#include "pdf/paint/AffineMatrix.h"
+#include "pdf/paint/GlyphMaskCache.h"
 
 namespace huecheck {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "pdf/fonts/PDFEncodings.h"
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/Canvas.h"
 #include "pdf/paint/RecordedPath.h"
-#include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
@@ -40,11 +40,11 @@ class TGlyphProvider {
   // to Canvas's current path, glyph space mapped to device space by Mat.
   // True when the glyph was found.
   bool RenderToCanvas(double RX, double RY, TPDFEncodingVector Enc, std::string_view CharName,
-                      const TPDFXForm& Mat, TCanvas& Canvas) {
+                      const TAffineMatrix& Mat, TCanvas& Canvas) {
     (void)Enc;
     const TRecordedPath* S = GlyphShape(CharName);
     if (!S) return false;
-    Canvas.DrawShape(*S, TPDFXForm::Multiply({1, 0, 0, 1, RX, RY}, Mat));
+    Canvas.DrawShape(*S, TAffineMatrix::Multiply({1, 0, 0, 1, RX, RY}, Mat));
     return true;
   }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/PDFEncodingTables.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 

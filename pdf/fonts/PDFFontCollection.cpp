@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/CIDToUnicode.h"
 #include "pdf/fonts/CJKFonts.h"
 #include "pdf/fonts/PredefinedCMaps.h"
+#include "pdf/fonts/SystemFonts.h"
 #include "pdf/fonts/TrueTypeGlyphProvider.h"
 #include "pdf/fonts/Type1GlyphProvider.h"
 #include "pdf/fonts/Type3GlyphProvider.h"
-#include "pdf/fonts/SystemFonts.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "pdf/document/PDFDocument.h"
+#include "pdf/fonts/FontRecord.h"
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFCMap.h"
-#include "pdf/fonts/FontRecord.h"
 
 namespace huecheck {
 

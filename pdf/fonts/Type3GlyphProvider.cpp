@@ -8,7 +8,7 @@ namespace huecheck {
 
 void TType3GlyphProvider::LoadFromPDFDict(TPDFDictionary* Dict) {
   FDict = Dict;
-  FFontMatrix = TPDFXForm::Identity();
+  FFontMatrix = TAffineMatrix::Identity();
   TPDFArray* M = Dict ? Dict->GetArray("FontMatrix") : nullptr;
   if (!M || M->GetCount() != 6) return;
   double* Slots[6] = {&FFontMatrix.eM11, &FFontMatrix.eM12, &FFontMatrix.eM21,

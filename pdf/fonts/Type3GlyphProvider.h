@@ -34,11 +34,11 @@ class TType3GlyphProvider : public TGlyphProvider {
   TPDFDictionary* Dict() const { return FDict; }
   // [1 0 0 1 0 0] when the font has no FontMatrix of six numbers; entries
   // that are not numbers keep the identity's value.
-  const TPDFXForm& FontMatrix() const { return FFontMatrix; }
+  const TAffineMatrix& FontMatrix() const { return FFontMatrix; }
 
  private:
   TPDFDictionary* FDict = nullptr;
-  TPDFXForm FFontMatrix = TPDFXForm::Identity();
+  TAffineMatrix FFontMatrix = TAffineMatrix::Identity();
   std::unordered_map<std::string, std::string> FProcs;
   std::unordered_map<std::string, bool> FMissing;
 };

@@ -5,18 +5,18 @@
 #include <cstring>
 #include <string_view>
 
-#include "pdf/syntax/FilterLimits.h"
-#include "pdf/syntax/FlateFilter.h"
-#include "pdf/syntax/LZWFilter.h"
-#include "pdf/syntax/SimpleFilters.h"
-#include "pdf/syntax/WorkBudget.h"
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/Jpeg2000Bitmap.h"
 #include "pdf/images/PDFICCTransform.h"
 #include "pdf/images/PDFImageError.h"
 #include "pdf/images/PDFInlineImage.h"
 #include "pdf/images/PDFJPEGImage.h"
 #include "pdf/images/RowStretcher.h"
+#include "pdf/syntax/FilterLimits.h"
+#include "pdf/syntax/FlateFilter.h"
+#include "pdf/syntax/LZWFilter.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/SimpleFilters.h"
+#include "pdf/syntax/WorkBudget.h"
 
 namespace huecheck {
 
@@ -692,7 +692,7 @@ void TPDFImageDecoder::MapRows(TPDFColorSpace& Space, bool GrayInput) {
 
 // --- drawing -------------------------------------------------------------------
 
-void TPDFImageDecoder::Draw(TPainter& Canvas, const TPDFXForm& Matrix, uint32_t FillColor) {
+void TPDFImageDecoder::Draw(TPainter& Canvas, const TAffineMatrix& Matrix, uint32_t FillColor) {
   if (!FValidImage) return;
   double ULX, ULY, URX, URY, LLX, LLY;
   Matrix.Apply(0, 1, ULX, ULY);

@@ -44,13 +44,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/color/ColorManager.h"
+#include "pdf/color/ColorSpace.h"
 #include "pdf/images/CCITTFaxDecoder.h"
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/AlphaPlane.h"
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/Painter.h"
-#include "pdf/paint/PDFXForm.h"
-#include "pdf/color/ColorManager.h"
-#include "pdf/color/ColorSpace.h"
 
 namespace huecheck {
 
@@ -92,7 +92,7 @@ class TPDFImageDecoder {
   void LoadFromPDFStream(TPDFStream* Source);
   void LoadFromInlineImage(const TPDFInlineImage& Image);
   // Draws into the unit square mapped by Matrix; stencils in FillColor.
-  void Draw(TPainter& Canvas, const TPDFXForm& Matrix, uint32_t FillColor);
+  void Draw(TPainter& Canvas, const TAffineMatrix& Matrix, uint32_t FillColor);
   // Bytes of raster and mask data held.
   size_t GetImageDataSize() const;
 

@@ -6,10 +6,10 @@
 #include <bit>
 #include <cmath>
 
-#include "pdf/syntax/WorkBudget.h"
 #include "pdf/images/CCITTFaxDecoder.h"
 #include "pdf/images/JBIG2Decoder.h"
 #include "pdf/images/PDFImageDecoder.h"
+#include "pdf/syntax/WorkBudget.h"
 
 namespace huecheck {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/paint/Bitmap24.h"
 #include "pdf/color/ColorManager.h"
+#include "pdf/paint/Bitmap24.h"
 
 namespace huecheck {
 

@@ -2,7 +2,7 @@
 
 namespace huecheck {
 
-void TCanvas::DrawShape(const TRecordedPath& Shape, const TPDFXForm& Mat) {
+void TCanvas::DrawShape(const TRecordedPath& Shape, const TAffineMatrix& Mat) {
   double x[3], y[3];
   for (const TRecordedPath::TCommand& c : Shape.Commands()) {
     for (int i = 0; i < 3; ++i) Mat.Apply(c.V[2 * i], c.V[2 * i + 1], x[i], y[i]);

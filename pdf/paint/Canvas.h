@@ -2,16 +2,16 @@
 //
 // Every coordinate handed to MoveTo, the segment operations and DrawBitmap is
 // in device pixels (x to the right, y downwards): the caller has already
-// applied its user-to-device matrix. SetCurrentXForm only tells the canvas
+// applied its user-to-device matrix. SetCurrentMatrix only tells the canvas
 // that matrix, for the few things measured in user units (line widths, dash
 // lengths, pattern placement).
 //
 // The twelve virtual operations are declared in their fixed slot order.
 #pragma once
 
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/Bitmap24.h"
 #include "pdf/paint/RecordedPath.h"
-#include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
@@ -35,14 +35,14 @@ class TCanvas {
   // lower-left corners are given.
   virtual void DrawBitmap(const TBitmap24& BM, double ULX, double ULY, double URX, double URY,
                           double LLX, double LLY) = 0;                     // slot 9
-  virtual void SetCurrentXForm(const TPDFXForm& NewCurrentXForm) { (void)NewCurrentXForm; }  // slot 10
-  virtual TPDFXForm GetCurrentXForm() { return TPDFXForm(); }              // slot 11
+  virtual void SetCurrentMatrix(const TAffineMatrix& NewMatrix) { (void)NewMatrix; }  // slot 10
+  virtual TAffineMatrix GetCurrentMatrix() { return TAffineMatrix(); }              // slot 11
 
   virtual ~TCanvas() = default;
 
   // Replays Shape on this canvas, every point mapped through Mat, each
   // command calling the operation it names. Unknown codes are skipped.
-  void DrawShape(const TRecordedPath& Shape, const TPDFXForm& Mat);
+  void DrawShape(const TRecordedPath& Shape, const TAffineMatrix& Mat);
 };
 
 }  // namespace huecheck

@@ -143,7 +143,7 @@ uint8_t* TGlyphMaskCache::Allocate(size_t Bytes) {
 
 bool TGlyphMaskCache::Measure(const TKey& Key, TMask& Mask) {
   const double PX = double(Key.PhaseX) / PhaseSteps, PY = double(Key.PhaseY) / PhaseSteps;
-  const TPDFXForm M{Key.A, Key.B, Key.C, Key.D, PX, PY};
+  const TAffineMatrix M{Key.A, Key.B, Key.C, Key.D, PX, PY};
   // The device bounds of the control points hold the outline.
   double X0 = std::numeric_limits<double>::infinity(), Y0 = X0, X1 = -X0, Y1 = -X0;
   for (const TRecordedPath::TCommand& Cmd : Key.Shape->Commands()) {
@@ -217,7 +217,7 @@ bool TGlyphMaskCache::DrawQueued(std::vector<uint8_t>& Spill) {
     int Row = 0;
     for (size_t I = First; I < Last; ++I) {
       const TQueued& Q = FQueue[I];
-      const TPDFXForm M{Q.Key.A, Q.Key.B, Q.Key.C, Q.Key.D, double(Q.Key.PhaseX) / PhaseSteps,
+      const TAffineMatrix M{Q.Key.A, Q.Key.B, Q.Key.C, Q.Key.D, double(Q.Key.PhaseX) / PhaseSteps,
                         double(Q.Key.PhaseY) / PhaseSteps};
       TCairoSink Sink{Cr, -double(Q.Mask.X), double(Row) - Q.Mask.Y};
       AppendGlyphOutline(Sink, *Q.Key.Shape, M);
@@ -249,7 +249,7 @@ bool TGlyphMaskCache::DrawQueued(std::vector<uint8_t>& Spill) {
   return true;
 }
 
-bool TGlyphMaskCache::Place(const TRecordedPath& Shape, const TPDFXForm& M, double Shift,
+bool TGlyphMaskCache::Place(const TRecordedPath& Shape, const TAffineMatrix& M, double Shift,
                             cairo_antialias_t Antialias, uint64_t Token, int DeviceWidth, int DeviceHeight,
                             TPlacement& Out, std::vector<uint8_t>& Spill) {
   // (+ 0.0 makes a negative zero positive: one key for both.)

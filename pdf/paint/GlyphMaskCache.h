@@ -45,9 +45,9 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/CairoBinding.h"
 #include "pdf/paint/RecordedPath.h"
-#include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
@@ -108,7 +108,7 @@ class TGlyphMaskCache {
   // to one token stay valid while the cache sees only that token. False
   // when the glyph is not drawn from a mask. A mask lying wholly outside
   // Width x Height device pixels may come back empty (Width 0).
-  bool Place(const TRecordedPath& Shape, const TPDFXForm& M, double Shift, cairo_antialias_t Antialias,
+  bool Place(const TRecordedPath& Shape, const TAffineMatrix& M, double Shift, cairo_antialias_t Antialias,
              uint64_t Token, int DeviceWidth, int DeviceHeight, TPlacement& Out, std::vector<uint8_t>& Spill);
 
   // Draws the masks Place queued into the places it handed out (the cache,

@@ -14,13 +14,13 @@
 
 #include <cmath>
 
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/RecordedPath.h"
-#include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
 template <class TSink>
-void AppendGlyphOutline(TSink& Sink, const TRecordedPath& Shape, const TPDFXForm& M) {
+void AppendGlyphOutline(TSink& Sink, const TRecordedPath& Shape, const TAffineMatrix& M) {
   double X = 0, Y = 0;  // current point, device space
   for (const TRecordedPath::TCommand& C : Shape.Commands()) {
     switch (C.Command) {

@@ -331,7 +331,7 @@ void TPainter::PaintStroke() {
   if (!FPath) return;
 
   cairo_t* cr = Cr();
-  double scale = FCurrentXForm.XScale();
+  double scale = FCurrentMatrix.XScale();
   if (!std::isfinite(scale)) scale = 0;
   double width = FLineWidth * scale;
   if (!(width >= 1.0)) width = 1.0;  // never thinner than one device pixel

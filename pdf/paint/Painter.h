@@ -6,7 +6,7 @@
 //   TPainter painter;
 //   painter.SetPageHeight(heightInPoints);
 //   painter.Attach(page, options);              // draws into page's pixels
-//   painter.SetCurrentXForm(canvasMatrix);      // user space -> device pixels
+//   painter.SetCurrentMatrix(canvasMatrix);      // user space -> device pixels
 //
 //   // One painted path, every coordinate already in device pixels:
 //   painter.BeginPath();
@@ -23,7 +23,7 @@
 //
 //   Pattern paint: the renderer's pattern derives from TPatternPaint and
 //   is handed over with SetFillPattern or SetStrokePattern;
-//   SetPatternBaseXForm tells the painter the default space of the content
+//   SetPatternBaseMatrix tells the painter the default space of the content
 //   the pattern belongs to. sh is SetFillPattern + FillClippingPath, which
 //   fills the whole current clip.
 //
@@ -70,8 +70,8 @@
 #include "pdf/paint/CairoBinding.h"
 #include "pdf/paint/Canvas.h"
 #include "pdf/paint/PainterOptions.h"
-#include "pdf/paint/PixelRegion.h"
 #include "pdf/paint/PatternPaint.h"
+#include "pdf/paint/PixelRegion.h"
 
 namespace huecheck {
 
@@ -81,8 +81,6 @@ enum TPDFBlendMode {
   bmNormal, bmMultiply, bmScreen, bmOverlay, bmDarken, bmLighten, bmColorDodge, bmColorBurn,
   bmHardLight, bmSoftLight, bmDifference, bmExclusion, bmHue, bmSaturation, bmColor, bmLuminosity
 };
-
-enum TImagePrintMode { pmNormal = 0, pmOptimizeImages = 1 };
 
 struct TPathBounds {
   double X = 0, Y = 0, Width = 0, Height = 0;
@@ -114,7 +112,6 @@ class TPainter : public TCanvas {
   void SetPageHeight(double Height) { FPageHeight = Height; }
   double PageHeight() const { return FPageHeight; }
   void SetPathCombineMode(TPathCombineMode Mode) { FPathCombineMode = Mode; }
-  void SetImagePrintMode(TImagePrintMode Mode) { FImagePrintMode = Mode; }
 
   // --- paint state (stores only) ---
   void SetFillColor(uint8_t Red, uint8_t Green, uint8_t Blue);
@@ -142,13 +139,13 @@ class TPainter : public TCanvas {
   const TPDFMaskPlane* SoftMask() const { return FSoftMask.get(); }
   // Fill rule of the path being built; pfUnknown keeps the path's rule.
   void SetFillMode(TPDFFillMode NewMode);
-  void SetCurrentXForm(const TPDFXForm& NewCurrentXForm) override { FCurrentXForm = NewCurrentXForm; }
-  TPDFXForm GetCurrentXForm() override { return FCurrentXForm; }
+  void SetCurrentMatrix(const TAffineMatrix& NewMatrix) override { FCurrentMatrix = NewMatrix; }
+  TAffineMatrix GetCurrentMatrix() override { return FCurrentMatrix; }
   // The default space of the content that pattern paint belongs to. Pattern
   // space maps through the pattern matrix and then this matrix; while none is
   // set, the current matrix stands in (exact for shadings painted with sh).
-  void SetPatternBaseXForm(const TPDFXForm& Base) { FPatternBase = Base; FHasPatternBase = true; }
-  void ClearPatternBaseXForm() { FHasPatternBase = false; }
+  void SetPatternBaseMatrix(const TAffineMatrix& Base) { FPatternBase = Base; FHasPatternBase = true; }
+  void ClearPatternBaseMatrix() { FHasPatternBase = false; }
 
   uint32_t FillColor() const { return FFillColor; }
   uint32_t StrokeColor() const { return FStrokeColor; }
@@ -293,7 +290,7 @@ class TPainter : public TCanvas {
   void PushClipNode(const TClipRef& Node);
   void RestoreClipTo(const TClipRef& Target);
   TCairoPatternPtr TilePattern(const TPatternPaint& P) const;
-  TPDFXForm PatternToDevice(const TPatternPaint& P) const;
+  TAffineMatrix PatternToDevice(const TPatternPaint& P) const;
   // Pattern paint (PainterPatterns.cpp): the source for a pattern, null
   // when it paints nothing. Complex paint (boxes, backgrounds, separate
   // tile copies) is drawn into a group first, which spans only Extents
@@ -312,7 +309,7 @@ class TPainter : public TCanvas {
   void PaintTileCopies(const TPatternPaint& P);
   // Sets the pattern's pattern-to-device placement on Pat; false when the
   // placement cannot be inverted.
-  bool PlacePattern(cairo_pattern_t* Pat, const TPDFXForm& ToDevice) const;
+  bool PlacePattern(cairo_pattern_t* Pat, const TAffineMatrix& ToDevice) const;
   // Fills (or strokes) the current path with Source at Alpha; path kept.
   void PaintSourceInPath(cairo_pattern_t* Source, double Alpha, bool Stroke);
   // Transparency (PainterGroups.cpp): what is painted between these two
@@ -378,13 +375,12 @@ class TPainter : public TCanvas {
   const TPatternPaint* FFillPattern = nullptr;
   const TPatternPaint* FStrokePattern = nullptr;
   double FPageHeight = 0;
-  TPDFXForm FCurrentXForm;
-  TPDFXForm FPatternBase;
+  TAffineMatrix FCurrentMatrix;
+  TAffineMatrix FPatternBase;
   bool FHasPatternBase = false;
   bool FValidPath = false;  // BeginPath ever ran
   double FMinX = 0, FMinY = 0, FMaxX = -1, FMaxY = -1;  // device bounds of the path's points
   uint64_t FWork = 0;
-  TImagePrintMode FImagePrintMode = pmNormal;
   TPathCombineMode FPathCombineMode = cmNormalPaths;
 
   // The path being built lives on the cairo context.

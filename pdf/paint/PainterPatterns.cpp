@@ -19,7 +19,7 @@ double Unit(double V) { return std::isfinite(V) ? std::clamp(V, 0.0, 1.0) : 0.0;
 // components stay equal (a gray gradient stays exactly gray).
 double Quant(double V) { return std::nearbyint(Unit(V) * 255.0) / 255.0; }
 
-bool FiniteForm(const TPDFXForm& M) {
+bool FiniteForm(const TAffineMatrix& M) {
   return std::isfinite(M.eM11) && std::isfinite(M.eM12) && std::isfinite(M.eM21) &&
          std::isfinite(M.eM22) && std::isfinite(M.eDx) && std::isfinite(M.eDy);
 }
@@ -76,16 +76,16 @@ TCairoSurfacePtr ReduceSurface(cairo_surface_t* Surface, int Width, int Height, 
   return out;
 }
 
-TPDFXForm TPainter::PatternToDevice(const TPatternPaint& P) const {
-  const TPDFXForm pm{P.FPatternMatrix[0], P.FPatternMatrix[1], P.FPatternMatrix[2],
+TAffineMatrix TPainter::PatternToDevice(const TPatternPaint& P) const {
+  const TAffineMatrix pm{P.FPatternMatrix[0], P.FPatternMatrix[1], P.FPatternMatrix[2],
                      P.FPatternMatrix[3], P.FPatternMatrix[4], P.FPatternMatrix[5]};
-  TPDFXForm m = TPDFXForm::Multiply(pm, FHasPatternBase ? FPatternBase : FCurrentXForm);
+  TAffineMatrix m = TAffineMatrix::Multiply(pm, FHasPatternBase ? FPatternBase : FCurrentMatrix);
   m.eDx += FShift;
   m.eDy += FShift;
   return m;
 }
 
-bool TPainter::PlacePattern(cairo_pattern_t* Pat, const TPDFXForm& ToDevice) const {
+bool TPainter::PlacePattern(cairo_pattern_t* Pat, const TAffineMatrix& ToDevice) const {
   if (!FiniteForm(ToDevice)) return false;
   cairo_matrix_t m;
   cairo_matrix_init(&m, ToDevice.eM11, ToDevice.eM12, ToDevice.eM21, ToDevice.eM22, ToDevice.eDx,
@@ -102,7 +102,7 @@ TCairoPatternPtr TPainter::GradientPattern(const TPatternPaint& P) const {
   if (P.FCoords.size() < (radial ? 6u : 4u) || n < 1) return nullptr;
   for (double c : P.FCoords)
     if (!std::isfinite(c)) return nullptr;
-  const TPDFXForm m = PatternToDevice(P);
+  const TAffineMatrix m = PatternToDevice(P);
   TCairoPatternPtr pat;
   if (radial) {
     const double r0 = P.GetCoords(2), r1 = P.GetCoords(5);
@@ -182,13 +182,13 @@ TCairoPatternPtr TPainter::ImageSource(const TPatternPaint& P) const {
   TCairoSurfacePtr s = TCairoBinding::WrapBitmap(P.FTileImage);
   if (!s) return nullptr;
   const double w = P.FTileImage.Width(), h = P.FTileImage.Height();
-  const TPDFXForm pixelToUnit{1.0 / w, 0, 0, -1.0 / h, 0, 1};
-  const TPDFXForm im{P.FImageMatrix[0], P.FImageMatrix[1], P.FImageMatrix[2],
+  const TAffineMatrix pixelToUnit{1.0 / w, 0, 0, -1.0 / h, 0, 1};
+  const TAffineMatrix im{P.FImageMatrix[0], P.FImageMatrix[1], P.FImageMatrix[2],
                      P.FImageMatrix[3], P.FImageMatrix[4], P.FImageMatrix[5]};
   TCairoPatternPtr pat(cairo_pattern_create_for_surface(s.get()));
   cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pat.get(), CAIRO_FILTER_BILINEAR);
-  if (!PlacePattern(pat.get(), TPDFXForm::Multiply(pixelToUnit, TPDFXForm::Multiply(im, PatternToDevice(P)))))
+  if (!PlacePattern(pat.get(), TAffineMatrix::Multiply(pixelToUnit, TAffineMatrix::Multiply(im, PatternToDevice(P)))))
     return nullptr;
   return pat;
 }
@@ -199,12 +199,12 @@ TCairoPatternPtr TPainter::TilePattern(const TPatternPaint& P) const {
   const double tw = P.FTileImage.Width(), th = P.FTileImage.Height();
   const double cw = std::min(P.FXStep, P.FBBox[2] - P.FBBox[0]);
   const double ch = std::min(P.FYStep, P.FBBox[3] - P.FBBox[1]);
-  const TPDFXForm toDevice = PatternToDevice(P);
-  TPDFXForm tileToDevice;
+  const TAffineMatrix toDevice = PatternToDevice(P);
+  TAffineMatrix tileToDevice;
   if (cw > 0 && ch > 0 && std::isfinite(cw) && std::isfinite(ch)) {
     // Tile pixel (u, v) sits at pattern point (x0 + u*cw/tw, y0 + ch - v*ch/th).
-    const TPDFXForm cell{cw / tw, 0, 0, -ch / th, P.FBBox[0], P.FBBox[1] + ch};
-    tileToDevice = TPDFXForm::Multiply(cell, toDevice);
+    const TAffineMatrix cell{cw / tw, 0, 0, -ch / th, P.FBBox[0], P.FBBox[1] + ch};
+    tileToDevice = TAffineMatrix::Multiply(cell, toDevice);
   } else {
     double ox, oy;
     toDevice.Apply(0, 0, ox, oy);
@@ -227,7 +227,7 @@ bool TileRepeats(const TPatternPaint& P) {
 }
 
 // Raster pixel -> pattern space for a tile surface.
-TPDFXForm TileToPattern(const TPatternPaint& P, cairo_surface_t* S) {
+TAffineMatrix TileToPattern(const TPatternPaint& P, cairo_surface_t* S) {
   const double sw = cairo_image_surface_get_width(S), sh = cairo_image_surface_get_height(S);
   return {P.FTileRect[2] / sw, 0, 0, -P.FTileRect[3] / sh, P.FTileRect[0], P.FTileRect[1] + P.FTileRect[3]};
 }
@@ -240,7 +240,7 @@ TCairoPatternPtr TPainter::TileSurfacePattern(const TPatternPaint& P) const {
   TCairoPatternPtr pat(cairo_pattern_create_for_surface(s));
   cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(pat.get(), CAIRO_FILTER_GOOD);
-  if (!PlacePattern(pat.get(), TPDFXForm::Multiply(TileToPattern(P, s), PatternToDevice(P)))) return nullptr;
+  if (!PlacePattern(pat.get(), TAffineMatrix::Multiply(TileToPattern(P, s), PatternToDevice(P)))) return nullptr;
   return pat;
 }
 
@@ -270,7 +270,7 @@ void TPainter::PaintTileCopies(const TPatternPaint& P) {
   cairo_surface_t* s = P.FTileSurface.get();
   const double sx = std::fabs(P.FXStep), sy = std::fabs(P.FYStep);
   if (!s || !(sx > 0) || !(sy > 0) || !(P.FTileRect[2] > 0) || !(P.FTileRect[3] > 0)) return;
-  const TPDFXForm toDevice = PatternToDevice(P);
+  const TAffineMatrix toDevice = PatternToDevice(P);
   cairo_matrix_t back;
   cairo_matrix_init(&back, toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx,
                     toDevice.eDy);
@@ -303,15 +303,15 @@ void TPainter::PaintTileCopies(const TPatternPaint& P) {
     cairo_paint(cr);
     return;
   }
-  const TPDFXForm cell = TileToPattern(P, s);
+  const TAffineMatrix cell = TileToPattern(P, s);
   for (double j = j0; j <= j1; ++j) {
     for (double i = i0; i <= i1; ++i) {
-      TPDFXForm shifted = toDevice;
+      TAffineMatrix shifted = toDevice;
       shifted.eDx += i * sx * toDevice.eM11 + j * sy * toDevice.eM21;
       shifted.eDy += i * sx * toDevice.eM12 + j * sy * toDevice.eM22;
       TCairoPatternPtr pat(cairo_pattern_create_for_surface(s));
       cairo_pattern_set_filter(pat.get(), CAIRO_FILTER_BILINEAR);
-      if (!PlacePattern(pat.get(), TPDFXForm::Multiply(cell, shifted))) return;
+      if (!PlacePattern(pat.get(), TAffineMatrix::Multiply(cell, shifted))) return;
       cairo_new_path(cr);
       const double rx = P.FTileRect[0], ry = P.FTileRect[1], rw = P.FTileRect[2], rh = P.FTileRect[3];
       const double xs[4] = {rx, rx + rw, rx + rw, rx}, ys[4] = {ry, ry, ry + rh, ry + rh};
@@ -352,8 +352,8 @@ TCairoPatternPtr TPainter::PatternSource(const TPatternPaint& P, const double* E
     cairo_set_source_rgb(cr, Quant(P.FBackground[0]), Quant(P.FBackground[1]), Quant(P.FBackground[2]));
     cairo_paint(cr);
   }
-  const TPDFXForm toDevice = PatternToDevice(P);
-  auto clipTo = [&](const TPDFXForm& M, double X0, double Y0, double X1, double Y1) {
+  const TAffineMatrix toDevice = PatternToDevice(P);
+  auto clipTo = [&](const TAffineMatrix& M, double X0, double Y0, double X1, double Y1) {
     const double xs[4] = {X0, X1, X1, X0}, ys[4] = {Y0, Y0, Y1, Y1};
     cairo_new_path(cr);
     for (int k = 0; k < 4; ++k) {
@@ -372,9 +372,9 @@ TCairoPatternPtr TPainter::PatternSource(const TPatternPaint& P, const double* E
   if (P.FHasBBox)
     clipTo(toDevice, P.FShadingBBox[0], P.FShadingBBox[1], P.FShadingBBox[2], P.FShadingBBox[3]);
   if (P.FPatternType == ptImage) {
-    const TPDFXForm im{P.FImageMatrix[0], P.FImageMatrix[1], P.FImageMatrix[2],
+    const TAffineMatrix im{P.FImageMatrix[0], P.FImageMatrix[1], P.FImageMatrix[2],
                        P.FImageMatrix[3], P.FImageMatrix[4], P.FImageMatrix[5]};
-    clipTo(TPDFXForm::Multiply(im, toDevice), 0, 0, 1, 1);
+    clipTo(TAffineMatrix::Multiply(im, toDevice), 0, 0, 1, 1);
   }
   if (P.FPatternType == ptColorTile && P.FTileSurface && !TileRepeats(P)) {
     PaintTileCopies(P);

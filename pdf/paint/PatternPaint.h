@@ -9,7 +9,7 @@
 //
 // Every kind lives in pattern space, which reaches the device through
 // FPatternMatrix and then through the painter's pattern base matrix (see
-// TPainter::SetPatternBaseXForm).
+// TPainter::SetPatternBaseMatrix).
 //
 // Axial paint (ptAxial): FCoords holds x0 y0 x1 y1; FRGBList the colour stops
 // as red, green, blue triples in 0..1, stop i of n placed at i/(n-1) along

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/render/StampAppearances.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 
@@ -73,7 +73,7 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
     TPDFDictionary* AD = Ap->GetDict();
     double BBox[4];
     if (!ExactNumbers(AD->GetArray("BBox"), 4, BBox)) return;
-    TPDFXForm M = TPDFXForm::Identity();
+    TAffineMatrix M = TAffineMatrix::Identity();
     double MV[6];
     if (ExactNumbers(AD->GetArray("Matrix"), 6, MV)) M = {MV[0], MV[1], MV[2], MV[3], MV[4], MV[5]};
     double AX, AY, BX, BY;
@@ -83,16 +83,16 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
     if (!(BX2 - BX1 > 0) || !(BY2 - BY1 > 0)) return;
     if (R.FActiveContent.count(Ap) || R.FContentDepth >= MaxNestedContent) return;
     const double SX = (X2 - X1) / (BX2 - BX1), SY = (Y2 - Y1) / (BY2 - BY1);
-    const TPDFXForm Fit{SX, 0, 0, SY, X1 - BX1 * SX, Y1 - BY1 * SY};
-    const TPDFXForm Form = TPDFXForm::Multiply(M, Fit);
+    const TAffineMatrix Fit{SX, 0, 0, SY, X1 - BX1 * SX, Y1 - BY1 * SY};
+    const TAffineMatrix Form = TAffineMatrix::Multiply(M, Fit);
 
     SaveGraphicsState();
     ClipToRect(X1, Y1, X2, Y2);
-    const TPDFXForm Saved = R.CanvasMat;
+    const TAffineMatrix Saved = R.CanvasMat;
     TPDFDictionary* SavedParent = R.ParentResources;
     auto* Page = PDFCast<TPDFDictionary>(FSource);
     R.ParentResources = PDFCast<TPDFDictionary>(InheritedPageEntry(Page, "Resources"));
-    SetCanvasMatrix(TPDFXForm::Multiply(Form, Saved));
+    SetCanvasMatrix(TAffineMatrix::Multiply(Form, Saved));
     R.FDrawingAnnot = true;
     R.FActiveContent.insert(Ap);
     ++R.FContentDepth;
@@ -169,7 +169,7 @@ void TPDFRenderer::TInterpreter::DrawLinkBorder(TPDFDictionary* A) {
   SaveGraphicsState();
   // The border takes the default stroke settings, not those the content left.
   Canvas.SetStrokeAlpha(1.0);
-  Canvas.SetCurrentXForm(R.StartMatrix);
+  Canvas.SetCurrentMatrix(R.StartMatrix);
   Canvas.SetStrokePattern(nullptr);
   Canvas.SetStrokeColor(Color);
   Canvas.SetLineWidth(Width);
@@ -205,8 +205,8 @@ void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[
   TPDFObjectPool Pool;
   TPDFString* Source = Pool.NewString(Content);
   SaveGraphicsState();
-  const TPDFXForm Saved = R.CanvasMat;
-  SetCanvasMatrix(TPDFXForm::Multiply({Scale, 0, 0, Scale, X1, Y1}, Saved));
+  const TAffineMatrix Saved = R.CanvasMat;
+  SetCanvasMatrix(TAffineMatrix::Multiply({Scale, 0, 0, Scale, X1, Y1}, Saved));
   ++R.FContentDepth;
   {
     const TPaintContextScope InStamp(R, [&] {

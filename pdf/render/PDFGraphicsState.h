@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/paint/Painter.h"
-#include "pdf/paint/PDFXForm.h"
 #include "pdf/color/ColorManager.h"
+#include "pdf/paint/AffineMatrix.h"
+#include "pdf/paint/Painter.h"
 
 namespace huecheck {
 class TFontRecord;
@@ -32,9 +32,9 @@ struct TPDFGraphicsState {
   double LineWidth = 1.0;
   int LineCap = 0, LineJoin = 0;
   double MiterLimit = 10.0;
-  TPDFXForm CTM = TPDFXForm::Identity();
-  TPDFXForm TM = TPDFXForm::Identity();
-  TPDFXForm TLM = TPDFXForm::Identity();
+  TAffineMatrix CTM = TAffineMatrix::Identity();
+  TAffineMatrix TM = TAffineMatrix::Identity();
+  TAffineMatrix TLM = TAffineMatrix::Identity();
   double TextScaling = 100.0;
   double TextSize = 12.0;
   std::string TextFont;

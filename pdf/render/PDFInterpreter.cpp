@@ -4,9 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "pdf/images/PDFInlineImage.h"
 #include "pdf/syntax/PDFObject.h"
 #include "pdf/syntax/PDFParser.h"
-#include "pdf/images/PDFInlineImage.h"
 
 namespace huecheck {
 
@@ -26,7 +26,7 @@ double Num(const TPDFArray* A, int I) {
   return N ? N->AsDouble() : 0.0;
 }
 
-TPDFXForm MatrixOf(const TPDFArray* A) {
+TAffineMatrix MatrixOf(const TPDFArray* A) {
   return {Num(A, 0), Num(A, 1), Num(A, 2), Num(A, 3), Num(A, 4), Num(A, 5)};
 }
 
@@ -103,8 +103,8 @@ double TPDFRenderer::TInterpreter::PopNumber() {
   return std::isfinite(V) ? V : 0.0;
 }
 
-TPDFXForm TPDFRenderer::TInterpreter::PopMatrix() {
-  TPDFXForm M;
+TAffineMatrix TPDFRenderer::TInterpreter::PopMatrix() {
+  TAffineMatrix M;
   M.eDy = PopNumber();
   M.eDx = PopNumber();
   M.eM22 = PopNumber();
@@ -128,9 +128,9 @@ void TPDFRenderer::TInterpreter::Push(std::string_view Token) {
 
 // --- graphics state ---------------------------------------------------------
 
-void TPDFRenderer::TInterpreter::SetCanvasMatrix(const TPDFXForm& M) {
+void TPDFRenderer::TInterpreter::SetCanvasMatrix(const TAffineMatrix& M) {
   R.CanvasMat = M;
-  Canvas.SetCurrentXForm(M);
+  Canvas.SetCurrentMatrix(M);
 }
 
 void TPDFRenderer::TInterpreter::SaveGraphicsState() {
@@ -159,11 +159,11 @@ void TPDFRenderer::TInterpreter::RestoreGraphicsState(bool ReselectFont) {
 
 void TPDFRenderer::TInterpreter::ApplyStrokeState() {
   Canvas.SetStrokeAlpha(S.StrokeAlpha);
-  Canvas.SetCurrentXForm(R.CanvasMat);
+  Canvas.SetCurrentMatrix(R.CanvasMat);
   Canvas.SetStrokeColor(S.StrokeColor);
   EnsureRaster(S.StrokePattern);
   Canvas.SetStrokePattern(S.StrokePattern);
-  Canvas.SetPatternBaseXForm(FBaseMatrix);
+  Canvas.SetPatternBaseMatrix(FBaseMatrix);
   ApplyTransparency();
   Canvas.SetLineWidth(S.LineWidth);
   FDash.assign(S.DashArray.begin(), S.DashArray.end());  // the painter takes single precision
@@ -176,15 +176,15 @@ void TPDFRenderer::TInterpreter::ApplyStrokeState() {
 void TPDFRenderer::TInterpreter::ApplyFillState(TPDFFillMode Mode) {
   Canvas.SetFillAlpha(S.FillAlpha);
   Canvas.SetFillMode(Mode);
-  Canvas.SetCurrentXForm(R.CanvasMat);
+  Canvas.SetCurrentMatrix(R.CanvasMat);
   EnsureRaster(S.FillPattern);
   Canvas.SetFillPattern(S.FillPattern);
   if (!S.FillPattern) Canvas.SetFillColor(S.FillColor);
-  Canvas.SetPatternBaseXForm(FBaseMatrix);
+  Canvas.SetPatternBaseMatrix(FBaseMatrix);
   ApplyTransparency();
 }
 
-void TPDFRenderer::TInterpreter::AddRectPath(const TPDFXForm& M, double X1, double Y1, double X2, double Y2,
+void TPDFRenderer::TInterpreter::AddRectPath(const TAffineMatrix& M, double X1, double Y1, double X2, double Y2,
                                              bool Reversed) {
   const double Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
   double PX, PY;
@@ -207,7 +207,7 @@ void TPDFRenderer::TInterpreter::Run() {
     R.FUseInitialState = false;
     S = R.FInitialState;
   }
-  S.TM = S.TLM = TPDFXForm::Identity();
+  S.TM = S.TLM = TAffineMatrix::Identity();
   S.CTM = R.CanvasMat;
   FBaseMatrix = R.CanvasMat;
   if (R.FStartUncoloured) {
@@ -217,7 +217,7 @@ void TPDFRenderer::TInterpreter::Run() {
     S.FillPattern = S.StrokePattern = nullptr;
     FD1 = true;
   }
-  Canvas.SetCurrentXForm(R.CanvasMat);
+  Canvas.SetCurrentMatrix(R.CanvasMat);
   FOps.reserve(100);
   FStack.reserve(16);
 
@@ -431,7 +431,7 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
       break;
     case 2:
       if (Op == "cm") {
-        SetCanvasMatrix(TPDFXForm::Multiply(PopMatrix(), R.CanvasMat));
+        SetCanvasMatrix(TAffineMatrix::Multiply(PopMatrix(), R.CanvasMat));
         S.CTM = R.CanvasMat;
         return;
       }
@@ -626,7 +626,7 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     TPDFArray* BBox = XD->GetArray("BBox");
     const bool HasBBox = AllNumbers(BBox, 4);
     if (TPDFArray* M = XD->GetArray("Matrix"); AllNumbers(M, 6))
-      SetCanvasMatrix(TPDFXForm::Multiply(MatrixOf(M), R.CanvasMat));
+      SetCanvasMatrix(TAffineMatrix::Multiply(MatrixOf(M), R.CanvasMat));
     TPDFDictionary* SavedParent = R.ParentResources;
     R.ParentResources = FResources;
     SaveGraphicsState();
@@ -652,7 +652,7 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     RestoreGraphicsState(true);
     R.ParentResources = SavedParent;
   } else if (Subtype == "Image") {
-    Canvas.SetCurrentXForm(R.CanvasMat);
+    Canvas.SetCurrentMatrix(R.CanvasMat);
     ApplyTransparency();
     R.DrawImageXObject(Canvas, X, Ref, S.FillColor);
   }

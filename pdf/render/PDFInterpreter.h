@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/render/PDFTextShow.h"
 #include "pdf/render/PDFContentLexer.h"
 #include "pdf/render/PDFGraphicsState.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/render/PDFTextShow.h"
 
 namespace huecheck {
 
@@ -30,7 +30,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
  private:
   // Operands.
   double PopNumber();
-  TPDFXForm PopMatrix();  // a b c d e f
+  TAffineMatrix PopMatrix();  // a b c d e f
   std::string_view PopToken();
   void Push(std::string_view Token);
 
@@ -39,7 +39,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void RestoreGraphicsState(bool ReselectFont);
   void ApplyStrokeState();
   void ApplyFillState(TPDFFillMode Mode);
-  void SetCanvasMatrix(const TPDFXForm& M);
+  void SetCanvasMatrix(const TAffineMatrix& M);
 
   void Dispatch(std::string_view Op);
   void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode);
@@ -62,7 +62,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   // these.
   void ApplyTextFillState() override;
   void ApplyTextStrokeState() override;
-  void RunGlyphProcedure(TFontRecord& Font, const std::string& Proc, const TPDFXForm& GlyphMatrix) override;
+  void RunGlyphProcedure(TFontRecord& Font, const std::string& Proc, const TAffineMatrix& GlyphMatrix) override;
 
   // Paint observation (PDFInterpreterObserver.cpp), used only while the renderer has
   // a paint observer. StateColour keeps what a colour operator states before
@@ -95,7 +95,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   // The pattern named by NameToken for a fill or stroke; Color is the
   // colour of an uncoloured tiling. Nullptr when there is none to paint.
   const TPatternPaint* FindPattern(std::string_view NameToken, uint32_t Color);
-  TPDFPattern* BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TPDFXForm& ToDevice, bool Uncoloured,
+  TPDFPattern* BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TAffineMatrix& ToDevice, bool Uncoloured,
                            uint32_t Color, std::string& Why);
   bool RasterizeTiling(TPDFPattern& P, std::string& Why);
   // Fills the path with a pattern drawn in place; false when the fill is to
@@ -107,7 +107,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   // Interprets a form or cell stream on Target from matrix M (its own Matrix
   // is not applied here), starting from Initial (or a fresh state), clipped
   // to Box (x1 y1 x2 y2 in its space) when given.
-  void RunContentOn(TPainter& Target, TPDFStream* X, TPDFIndRef* Ref, const TPDFXForm& M,
+  void RunContentOn(TPainter& Target, TPDFStream* X, TPDFIndRef* Ref, const TAffineMatrix& M,
                     const TPDFGraphicsState* Initial, const double* Box);
   void ApplySoftMask(TPDFObject* SMask);
   // A transparency group composited at once; false when the form is to be
@@ -123,7 +123,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void DrawStamp(TPDFDictionary* Annot, const double Rect[4]);
   // Adds the closed rectangle (X1,Y1) (X2,Y1) (X2,Y2) (X1,Y2) mapped by M to
   // the painter's path; Reversed walks it the other way round.
-  void AddRectPath(const TPDFXForm& M, double X1, double Y1, double X2, double Y2, bool Reversed = false);
+  void AddRectPath(const TAffineMatrix& M, double X1, double Y1, double X2, double Y2, bool Reversed = false);
   // Intersects the clip with the rectangle (even-odd, ended without paint).
   void ClipToRect(double X1, double Y1, double X2, double Y2);
 
@@ -137,7 +137,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
 
   TPDFGraphicsState S;
   // The default space of this content: patterns are placed from it.
-  TPDFXForm FBaseMatrix = TPDFXForm::Identity();
+  TAffineMatrix FBaseMatrix = TAffineMatrix::Identity();
   std::vector<TPDFGraphicsState> FStack;
   int FOverflowDepth = 0;  // q levels beyond MaxStateDepth, counted only
   std::vector<std::string_view> FOps;

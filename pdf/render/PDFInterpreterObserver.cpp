@@ -3,9 +3,9 @@
 // runs without an observer.
 #include <algorithm>
 
+#include "pdf/render/PDFInterpreter.h"
 #include "pdf/syntax/PDFObject.h"
 #include "pdf/syntax/PDFParser.h"
-#include "pdf/render/PDFInterpreter.h"
 
 namespace huecheck {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/syntax/PDFObject.h"
-#include "pdf/syntax/PDFParser.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/render/PDFShading.h"
 #include "pdf/render/PDFSoftMask.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/PDFParser.h"
 
 namespace huecheck {
 
@@ -38,19 +38,19 @@ std::string NameOf(std::string_view Token) {
 }
 
 
-TPDFXForm MatrixEntry(const TPDFDictionary& D) {
+TAffineMatrix MatrixEntry(const TPDFDictionary& D) {
   double M[6];
   auto* A = D.GetArray("Matrix");
   if (ExactNumbers(A, 6, M)) return {M[0], M[1], M[2], M[3], M[4], M[5]};
-  return TPDFXForm::Identity();
+  return TAffineMatrix::Identity();
 }
 
-void SetMatrix(TPatternPaint& P, const TPDFXForm& M) {
+void SetMatrix(TPatternPaint& P, const TAffineMatrix& M) {
   P.FPatternMatrix[0] = M.eM11, P.FPatternMatrix[1] = M.eM12, P.FPatternMatrix[2] = M.eM21;
   P.FPatternMatrix[3] = M.eM22, P.FPatternMatrix[4] = M.eDx, P.FPatternMatrix[5] = M.eDy;
 }
 
-void AddRect(TPainter& Target, const TPDFXForm& M, double X1, double Y1, double X2, double Y2) {
+void AddRect(TPainter& Target, const TAffineMatrix& M, double X1, double Y1, double X2, double Y2) {
   const double Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
   for (int I = 0; I < 4; ++I) {
     double PX, PY;
@@ -64,7 +64,7 @@ void AddRect(TPainter& Target, const TPDFXForm& M, double X1, double Y1, double 
 }
 
 // The whole device pixels of the rectangle's image under M, or an empty box.
-TPixelBox DeviceBox(const TPDFXForm& M, const double Box[4]) {
+TPixelBox DeviceBox(const TAffineMatrix& M, const double Box[4]) {
   double Lo[2] = {INFINITY, INFINITY}, Hi[2] = {-INFINITY, -INFINITY};
   for (double X : {Box[0], Box[2]})
     for (double Y : {Box[1], Box[3]}) {
@@ -132,8 +132,8 @@ const TPatternPaint* TPDFRenderer::TInterpreter::FindPattern(std::string_view Na
   const bool Tiling = Type == 1;
   const bool Shading = Type == 2 || (Type == 0 && D->Get("ShadingType"));
   if (!Tiling && !Shading) return nullptr;
-  const TPDFXForm PM = Shading && Type == 0 ? TPDFXForm::Identity() : MatrixEntry(*D);
-  const TPDFXForm ToDevice = TPDFXForm::Multiply(PM, FBaseMatrix);
+  const TAffineMatrix PM = Shading && Type == 0 ? TAffineMatrix::Identity() : MatrixEntry(*D);
+  const TAffineMatrix ToDevice = TAffineMatrix::Multiply(PM, FBaseMatrix);
 
   TPDFPatternCache::TKey Key;
   Key.Source = D;
@@ -176,7 +176,7 @@ const TPatternPaint* TPDFRenderer::TInterpreter::FindPattern(std::string_view Na
   return R.FPatterns.Add(Key, std::move(P));
 }
 
-TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TPDFXForm& ToDevice,
+TPDFPattern* TPDFRenderer::TInterpreter::BuildTiling(TPDFStream* Cell, TPDFIndRef* Ref, const TAffineMatrix& ToDevice,
                                                      bool Uncoloured, uint32_t Color, std::string& Why) {
   TPDFDictionary* D = Cell ? Cell->GetDict() : nullptr;
   double B[4];
@@ -253,7 +253,7 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
   P.FRasterDone = true;
   const double* Box = P.FBBox;
   const double BW = Box[2] - Box[0], BH = Box[3] - Box[1], SX = P.FXStep, SY = P.FYStep;
-  const TPDFXForm& ToDevice = P.FToDevice;
+  const TAffineMatrix& ToDevice = P.FToDevice;
   const double LX = std::hypot(ToDevice.eM11, ToDevice.eM12) * SX;
   const double LY = std::hypot(ToDevice.eM21, ToDevice.eM22) * SY;
   double Rect[4] = {Box[0], Box[1], SX, SY};
@@ -300,13 +300,13 @@ bool TPDFRenderer::TInterpreter::RasterizeTiling(TPDFPattern& P, std::string& Wh
     return false;
   }
   // Pattern space -> cell raster pixels, y downwards.
-  const TPDFXForm ToCell{W / Rect[2], 0, 0, -H / Rect[3], -Rect[0] * W / Rect[2], (Rect[1] + Rect[3]) * H / Rect[3]};
+  const TAffineMatrix ToCell{W / Rect[2], 0, 0, -H / Rect[3], -Rect[0] * W / Rect[2], (Rect[1] + Rect[3]) * H / Rect[3]};
   // Boxes wider than the step reach into neighbouring cells: draw those too.
   const int NX = BW > SX * (1 + 1e-9) && !Tiny ? std::min(MaxOverlapPasses, int(std::ceil(BW / SX - 1))) : 0;
   const int NY = BH > SY * (1 + 1e-9) && !Tiny ? std::min(MaxOverlapPasses, int(std::ceil(BH / SY - 1))) : 0;
   for (int J = -NY; J <= NY; ++J)
     for (int I = -NX; I <= NX; ++I) {
-      const TPDFXForm M = TPDFXForm::Multiply({1, 0, 0, 1, I * SX, J * SY}, ToCell);
+      const TAffineMatrix M = TAffineMatrix::Multiply({1, 0, 0, 1, I * SX, J * SY}, ToCell);
       if (P.FUncoloured) {
         R.FStartUncoloured = true;
         R.FUncolouredColor = P.FCellColor;
@@ -370,7 +370,7 @@ bool TPDFRenderer::TInterpreter::FillDirect(const TPatternPaint* Paint, TPDFFill
       R.FStartUncoloured = true;
       R.FUncolouredColor = P->FCellColor;
     }
-    RunContentOn(Canvas, P->FCell, P->FCellRef, TPDFXForm::Multiply({1, 0, 0, 1, DX, DY}, P->FToDevice), nullptr,
+    RunContentOn(Canvas, P->FCell, P->FCellRef, TAffineMatrix::Multiply({1, 0, 0, 1, DX, DY}, P->FToDevice), nullptr,
                  P->FBBox);
     R.FStartUncoloured = false;
   }
@@ -414,26 +414,26 @@ void TPDFRenderer::TInterpreter::PaintShading(std::string_view NameToken) {
   // The shading lives in the current user space; the fill colour stays.
   Canvas.SetFillAlpha(S.FillAlpha);
   Canvas.SetFillMode(pfWinding);
-  Canvas.SetCurrentXForm(R.CanvasMat);
+  Canvas.SetCurrentMatrix(R.CanvasMat);
   Canvas.SetFillPattern(P);
-  Canvas.SetPatternBaseXForm(R.CanvasMat);
+  Canvas.SetPatternBaseMatrix(R.CanvasMat);
   ApplyTransparency();
   Canvas.FillClippingPath();
   Canvas.SetFillPattern(S.FillPattern);
   if (!S.FillPattern) Canvas.SetFillColor(S.FillColor);
-  Canvas.SetPatternBaseXForm(FBaseMatrix);
+  Canvas.SetPatternBaseMatrix(FBaseMatrix);
 }
 
 // --- nested content on other surfaces ----------------------------------------------
 
 void TPDFRenderer::TInterpreter::RunContentOn(TPainter& Target, TPDFStream* X, TPDFIndRef* Ref,
-                                              const TPDFXForm& M, const TPDFGraphicsState* Initial,
+                                              const TAffineMatrix& M, const TPDFGraphicsState* Initial,
                                               const double* Box) {
   if (!X || R.FActiveContent.count(X) || R.FContentDepth >= MaxNestedContent) return;
-  const TPDFXForm SavedMat = R.CanvasMat;
+  const TAffineMatrix SavedMat = R.CanvasMat;
   TPDFDictionary* SavedParent = R.ParentResources;
   R.CanvasMat = M;
-  Target.SetCurrentXForm(M);
+  Target.SetCurrentMatrix(M);
   R.ParentResources = FResources;
   if (Initial) {
     R.FUseInitialState = true;
@@ -460,7 +460,7 @@ void TPDFRenderer::TInterpreter::RunContentOn(TPainter& Target, TPDFStream* X, T
   Target.SetClippingRegion(Region);
   R.CanvasMat = SavedMat;
   R.ParentResources = SavedParent;
-  Canvas.SetCurrentXForm(SavedMat);
+  Canvas.SetCurrentMatrix(SavedMat);
 }
 
 // --- soft masks ---------------------------------------------------------------------
@@ -501,10 +501,10 @@ void TPDFRenderer::TInterpreter::ApplySoftMask(TPDFObject* SMask) {
     return;
   }
   // The group is drawn in the space of the state that sets the mask.
-  TPDFXForm M = TPDFXForm::Multiply(R.CanvasMat, {1, 0, 0, 1, -double(Clip.X0), -double(Clip.Y0)});
+  TAffineMatrix M = TAffineMatrix::Multiply(R.CanvasMat, {1, 0, 0, 1, -double(Clip.X0), -double(Clip.Y0)});
   if (TPDFArray* A = GD->GetArray("Matrix"); A && A->GetCount() == 6) {
     double V[6];
-    if (LeadingNumbers(A, 6, V)) M = TPDFXForm::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
+    if (LeadingNumbers(A, 6, V)) M = TAffineMatrix::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
   }
   double Box[4];
   const bool HasBox = LeadingNumbers(GD->GetArray("BBox"), 4, Box);
@@ -543,10 +543,10 @@ bool TPDFRenderer::TInterpreter::DrawGroup(TPDFStream* X, TPDFIndRef* Ref) {
   // the group as a whole.
   if (S.FillAlpha == 1.0 && S.BlendMode == bmNormal && !S.SoftMaskPlane) return false;
 
-  TPDFXForm M = R.CanvasMat;
+  TAffineMatrix M = R.CanvasMat;
   if (TPDFArray* A = XD->GetArray("Matrix"); A && A->GetCount() == 6) {
     double V[6];
-    if (LeadingNumbers(A, 6, V)) M = TPDFXForm::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
+    if (LeadingNumbers(A, 6, V)) M = TAffineMatrix::Multiply({V[0], V[1], V[2], V[3], V[4], V[5]}, M);
   }
   double Box[4];
   const bool HasBox = LeadingNumbers(XD->GetArray("BBox"), 4, Box);
@@ -567,7 +567,7 @@ bool TPDFRenderer::TInterpreter::DrawGroup(TPDFStream* X, TPDFIndRef* Ref) {
   Initial.BlendMode = bmNormal;
   Initial.SoftMaskPlane.reset();
   Initial.Softmask = false;
-  const TPDFXForm Shifted = TPDFXForm::Multiply(M, {1, 0, 0, 1, -double(Area.X0), -double(Area.Y0)});
+  const TAffineMatrix Shifted = TAffineMatrix::Multiply(M, {1, 0, 0, 1, -double(Area.X0), -double(Area.Y0)});
   Initial.CTM = Shifted;
   RunContentOn(Painter, X, Ref, Shifted, &Initial, HasBox ? Box : nullptr);
   Painter.Flush();

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/syntax/PDFObject.h"
-#include "pdf/syntax/PDFParser.h"
 #include "pdf/fonts/Type3GlyphProvider.h"
 #include "pdf/render/PDFInterpreter.h"
+#include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/PDFParser.h"
 
 namespace huecheck {
 
@@ -27,7 +27,7 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
     return true;
   }
   if (Op == "BT") {
-    S.TM = S.TLM = TPDFXForm::Identity();
+    S.TM = S.TLM = TAffineMatrix::Identity();
     FlushText(FText, Canvas, *this);
     FText.Clear();
     return true;
@@ -51,7 +51,7 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
   }
   if (Op == "Td" || Op == "TD") {
     const double TY = PopNumber(), TX = PopNumber();
-    S.TLM = TPDFXForm::Multiply({1, 0, 0, 1, TX, TY}, S.TLM);
+    S.TLM = TAffineMatrix::Multiply({1, 0, 0, 1, TX, TY}, S.TLM);
     S.TM = S.TLM;
     if (Op == "TD") S.TextLeading = -TY;
     return true;
@@ -61,7 +61,7 @@ bool TPDFRenderer::TInterpreter::TextOperator(std::string_view Op) {
     return true;
   }
   if (Op == "T*") {
-    S.TLM = TPDFXForm::Multiply({1, 0, 0, 1, 0, -S.TextLeading}, S.TLM);
+    S.TLM = TAffineMatrix::Multiply({1, 0, 0, 1, 0, -S.TextLeading}, S.TLM);
     S.TM = S.TLM;
     return true;
   }
@@ -122,7 +122,7 @@ void TPDFRenderer::TInterpreter::ApplyTextFillState() { ApplyFillState(pfWinding
 void TPDFRenderer::TInterpreter::ApplyTextStrokeState() { ApplyStrokeState(); }
 
 void TPDFRenderer::TInterpreter::RunGlyphProcedure(TFontRecord& Font, const std::string& Proc,
-                                                   const TPDFXForm& GlyphMatrix) {
+                                                   const TAffineMatrix& GlyphMatrix) {
   TType3GlyphProvider* T3 = Font.Type3();
   TPDFDictionary* Dict = T3 ? T3->Dict() : nullptr;
   // A glyph that shows its own font again stops there. The operators of the
@@ -130,7 +130,7 @@ void TPDFRenderer::TInterpreter::RunGlyphProcedure(TFontRecord& Font, const std:
   if (!Dict || R.FActiveContent.count(Dict) || R.FContentDepth >= MaxNestedContent) return;
   SaveGraphicsState();
   TPDFDictionary* SavedParent = R.ParentResources;
-  const TPDFXForm SavedMatrix = R.CanvasMat;
+  const TAffineMatrix SavedMatrix = R.CanvasMat;
   R.ParentResources = FResources;
   SetCanvasMatrix(GlyphMatrix);
   R.FUseInitialState = true;

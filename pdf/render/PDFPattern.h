@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/paint/PDFXForm.h"
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/PatternPaint.h"
 
 namespace huecheck {
@@ -41,7 +41,7 @@ class TPDFPattern : public TPatternPaint {
   TPDFIndRef* FCellRef = nullptr;
   bool FUncoloured = false;
   uint32_t FCellColor = 0;
-  TPDFXForm FToDevice = TPDFXForm::Identity();
+  TAffineMatrix FToDevice = TAffineMatrix::Identity();
   bool FDirect = false;
   bool FRasterDone = false;
   std::vector<std::pair<double, double>> FCopies;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "pdf/document/PDFPageTree.h"
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFInterpreter.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 
@@ -184,7 +184,7 @@ void TPDFRenderer::Render() {
     return std::max(N, 0);
   };
   int W = Size(w), H = Size(h);
-  TPDFXForm Start = TPDFXForm::Identity();
+  TAffineMatrix Start = TAffineMatrix::Identity();
   if (FClipBBox.w > 0 && FClipBBox.h > 0) {
     const int Wc = RoundEven(FClipBBox.w * DPI / 72.0), Hc = RoundEven(FClipBBox.h * DPI / 72.0);
     W = Wc + (double(Wc) * 72.0 < w * DPI ? 1 : 0);
@@ -196,16 +196,16 @@ void TPDFRenderer::Render() {
   FMaxX = W;
   FMaxY = H;
 
-  const TPDFXForm P{DPI / 72.0, 0, 0, -DPI / 72.0, 0, double(H)};
-  TPDFXForm Rot = TPDFXForm::Identity();
+  const TAffineMatrix P{DPI / 72.0, 0, 0, -DPI / 72.0, 0, double(H)};
+  TAffineMatrix Rot = TAffineMatrix::Identity();
   switch (Rotate) {
     case 90: Rot = {0, -1, 1, 0, 0, h}; break;
     case 180: Rot = {-1, 0, 0, -1, w, h}; break;
     case 270: Rot = {0, 1, -1, 0, w, 0}; break;
     default: break;
   }
-  const TPDFXForm T{1, 0, 0, 1, -Box.x1, -Box.y1};
-  CanvasMat = TPDFXForm::Multiply(T, TPDFXForm::Multiply(Rot, TPDFXForm::Multiply(P, Start)));
+  const TAffineMatrix T{1, 0, 0, 1, -Box.x1, -Box.y1};
+  CanvasMat = TAffineMatrix::Multiply(T, TAffineMatrix::Multiply(Rot, TAffineMatrix::Multiply(P, Start)));
 
   TPainter Painter;
   Painter.SetPathCombineMode(FSettings.PathCombineMode);
@@ -248,7 +248,7 @@ void TPDFRenderer::RenderSource(TPDFObject* Source, TPDFIndRef* ContainerIR, dou
   if (FBitmap.Width() != W || FBitmap.Height() != H) FBitmap.SetSize(W, H);
   FMaxX = W;
   FMaxY = H;
-  CanvasMat = TPDFXForm::Multiply({1, 0, 0, 1, -PageLeft, -PageBottom},
+  CanvasMat = TAffineMatrix::Multiply({1, 0, 0, 1, -PageLeft, -PageBottom},
                                   {W / PageWidth, 0, 0, -H / PageHeight, 0, double(H)});
   TPainter Painter;
   Painter.SetPageHeight(PageHeight);

@@ -19,18 +19,18 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pdf/syntax/WorkBudget.h"
-#include "pdf/fonts/PDFFontCollection.h"
-#include "pdf/images/PDFImageDecoder.h"
-#include "pdf/render/RenderSettings.h"
-#include "pdf/paint/Bitmap24.h"
-#include "pdf/paint/Painter.h"
-#include "pdf/paint/PDFXForm.h"
 #include "pdf/color/ColorManager.h"
 #include "pdf/color/ColorSpace.h"
+#include "pdf/fonts/PDFFontCollection.h"
+#include "pdf/images/PDFImageDecoder.h"
+#include "pdf/paint/AffineMatrix.h"
+#include "pdf/paint/Bitmap24.h"
+#include "pdf/paint/Painter.h"
 #include "pdf/render/PDFGraphicsState.h"
 #include "pdf/render/PDFPattern.h"
 #include "pdf/render/PaintObserver.h"
+#include "pdf/render/RenderSettings.h"
+#include "pdf/syntax/WorkBudget.h"
 
 namespace huecheck {
 
@@ -118,8 +118,8 @@ class TPDFRenderer {
 
   // Results and pass state.
   int FMaxX = 0, FMaxY = 0;
-  TPDFXForm CanvasMat = TPDFXForm::Identity();
-  TPDFXForm StartMatrix = TPDFXForm::Identity();
+  TAffineMatrix CanvasMat = TAffineMatrix::Identity();
+  TAffineMatrix StartMatrix = TAffineMatrix::Identity();
   TPDFDictionary* ParentResources = nullptr;
   bool FDrawingAnnot = false;
   TPDFGraphicsState FInitialState;

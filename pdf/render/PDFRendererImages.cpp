@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/PDFInlineImage.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck {
 
 namespace {
 
 // Device pixels the unit square covers along its x and y sides.
-void DrawSize(const TPDFXForm& M, double& Columns, double& Rows) {
+void DrawSize(const TAffineMatrix& M, double& Columns, double& Rows) {
   double ULX, ULY, URX, URY, LLX, LLY;
   M.Apply(0, 1, ULX, ULY);
   M.Apply(1, 1, URX, URY);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/syntax/PDFObject.h"
-#include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
@@ -502,7 +502,7 @@ bool BuildShadingPaint(TPDFObject* Shading, TPDFShadingBuild& Build, TPatternPai
     if (auto* A = D->GetArray("Domain")) LeadingNumbers(A, 4, Dom);
     double M[6] = {1, 0, 0, 1, 0, 0};
     ReadMatrix(*D, M);
-    const TPDFXForm Unit = TPDFXForm::Multiply({Dom[1] - Dom[0], 0, 0, Dom[3] - Dom[2], Dom[0], Dom[2]},
+    const TAffineMatrix Unit = TAffineMatrix::Multiply({Dom[1] - Dom[0], 0, 0, Dom[3] - Dom[2], Dom[0], Dom[2]},
                                                {M[0], M[1], M[2], M[3], M[4], M[5]});
     // About one sample per two device pixels, within bounds.
     const double S = std::isfinite(Build.Scale) ? Build.Scale : 1.0;

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/syntax/WorkBudget.h"
-#include "pdf/paint/PatternPaint.h"
 #include "pdf/color/ColorSpace.h"
+#include "pdf/paint/PatternPaint.h"
+#include "pdf/syntax/WorkBudget.h"
 
 namespace huecheck {
 

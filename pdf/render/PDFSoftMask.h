@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "pdf/paint/AlphaPlane.h"
-#include "pdf/paint/CairoBinding.h"
 #include "pdf/color/ColorManager.h"
 #include "pdf/color/PDFFunction.h"
+#include "pdf/paint/AlphaPlane.h"
+#include "pdf/paint/CairoBinding.h"
 
 namespace huecheck {
 

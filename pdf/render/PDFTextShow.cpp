@@ -28,7 +28,7 @@ std::string_view StringBytes(std::string_view Token, std::string& Scratch) {
 }
 
 // Draws a glyph outline into the painter's path.
-void DrawGlyph(TPainter& Canvas, const TRecordedPath& Shape, const TPDFXForm& M) {
+void DrawGlyph(TPainter& Canvas, const TRecordedPath& Shape, const TAffineMatrix& M) {
   AppendGlyphOutline(Canvas, Shape, M);
 }
 
@@ -40,7 +40,7 @@ uint64_t NextFlushToken() {
 
 }  // namespace
 
-void TPDFTextObject::AddClip(const TRecordedPath& Glyph, const TPDFXForm& M) {
+void TPDFTextObject::AddClip(const TRecordedPath& Glyph, const TAffineMatrix& M) {
   FArmed = true;
   if (FShape.CommandCount() + Glyph.CommandCount() > MaxCommands) return;
   double X, Y, X2, Y2, X3, Y3;
@@ -162,7 +162,7 @@ void FlushText(TPDFTextObject& Text, TPainter& Canvas, TPDFTextHost& Host) {
 }
 
 void ShowText(TFontRecord* Font, std::span<const std::string_view> Operands, const TPDFTextParams& P,
-              TPDFXForm& TM, TPainter& Canvas, TPDFTextHost& Host, TPDFTextObject& Text, std::string& Scratch) {
+              TAffineMatrix& TM, TPainter& Canvas, TPDFTextHost& Host, TPDFTextObject& Text, std::string& Scratch) {
   if (!Font || P.FontSize == 0) return;
   const double Tfs = P.FontSize, Th = P.Scaling / 100.0;
   const int Mode = P.RenderMode < 0 ? 3 : P.RenderMode > 7 ? 7 : P.RenderMode;
@@ -175,8 +175,8 @@ void ShowText(TFontRecord* Font, std::span<const std::string_view> Operands, con
   // Glyph units -> device space, before the glyph's own offset X along the
   // baseline: [Tfs*Th*u, 0, 0, Tfs*u, X, Ts] x TM x CTM, u = 1/1000 (Type 3:
   // the font matrix instead of u).
-  const TPDFXForm Base = TPDFXForm::Multiply(TM, P.CTM);
-  const TPDFXForm FM = T3 ? T3->FontMatrix() : TPDFXForm{0.001, 0, 0, 0.001, 0, 0};
+  const TAffineMatrix Base = TAffineMatrix::Multiply(TM, P.CTM);
+  const TAffineMatrix FM = T3 ? T3->FontMatrix() : TAffineMatrix{0.001, 0, 0, 0.001, 0, 0};
   // Width units -> text space along the baseline.
   const double WidthScale = T3 ? FM.eM11 : 0.001;
 
@@ -222,17 +222,17 @@ void ShowText(TFontRecord* Font, std::span<const std::string_view> Operands, con
       if (DrawGlyphs) {
         // In vertical writing the pen is the glyph's vertical origin, which
         // lies (vx, vy) from the origin the outline is drawn from.
-        const TPDFXForm GlyphScale =
-            Vertical ? TPDFXForm::Multiply(TPDFXForm::Multiply({1, 0, 0, 1, -VM.Vx, -VM.Vy}, FM),
+        const TAffineMatrix GlyphScale =
+            Vertical ? TAffineMatrix::Multiply(TAffineMatrix::Multiply({1, 0, 0, 1, -VM.Vx, -VM.Vy}, FM),
                                            {Tfs * Th, 0, 0, Tfs, X, Y + P.Rise})
-                     : TPDFXForm::Multiply(FM, {Tfs * Th, 0, 0, Tfs, X, P.Rise});
+                     : TAffineMatrix::Multiply(FM, {Tfs * Th, 0, 0, Tfs, X, P.Rise});
         if (T3) {
           if (Paints) {
             if (const std::string* Proc = T3->GetCharProc(Font->CodeGlyphName(Code)))
-              Host.RunGlyphProcedure(*Font, *Proc, TPDFXForm::Multiply(GlyphScale, Base));
+              Host.RunGlyphProcedure(*Font, *Proc, TAffineMatrix::Multiply(GlyphScale, Base));
           }
         } else if (const TRecordedPath* Shape = Font->CodeShape(Key); Shape && Shape->CommandCount() > 0) {
-          const TPDFXForm M = TPDFXForm::Multiply(GlyphScale, Base);
+          const TAffineMatrix M = TAffineMatrix::Multiply(GlyphScale, Base);
           if (P.Budget && (Paints || Clips))
             P.Budget->Spend(TPDFWorkBudget::SegmentCost * uint64_t(Shape->CommandCount()) * (Paints && Clips ? 2 : 1));
           if (Paints) {
@@ -288,14 +288,14 @@ void ShowText(TFontRecord* Font, std::span<const std::string_view> Operands, con
         Canvas.StrokePath();
     }
   }
-  if (std::isfinite(X) && std::isfinite(Y)) TM = TPDFXForm::Multiply({1, 0, 0, 1, X, Y}, TM);
+  if (std::isfinite(X) && std::isfinite(Y)) TM = TAffineMatrix::Multiply({1, 0, 0, 1, X, Y}, TM);
 }
 
 void ApplyTextClip(TPDFTextObject& Clip, TPainter& Canvas) {
   if (!Clip.ClipArmed()) return;
   Canvas.BeginPath();
   if (Clip.ClipShape().CommandCount() > 0) {
-    Canvas.DrawShape(Clip.ClipShape(), TPDFXForm::Identity());
+    Canvas.DrawShape(Clip.ClipShape(), TAffineMatrix::Identity());
   } else {
     // Nothing shown: the clip becomes empty.
     Canvas.MoveTo(0, 0);

@@ -31,13 +31,13 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/syntax/WorkBudget.h"
-#include "pdf/paint/GlyphMaskCache.h"
 #include "pdf/fonts/FontRecord.h"
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/AlphaPlane.h"
-#include "pdf/paint/RecordedPath.h"
+#include "pdf/paint/GlyphMaskCache.h"
 #include "pdf/paint/Painter.h"
-#include "pdf/paint/PDFXForm.h"
+#include "pdf/paint/RecordedPath.h"
+#include "pdf/syntax/WorkBudget.h"
 
 namespace huecheck {
 
@@ -53,7 +53,7 @@ class TPDFTextHost {
   // Runs the glyph procedure Proc of Font with glyph space mapped to device
   // space by GlyphMatrix.
   virtual void RunGlyphProcedure(TFontRecord& Font, const std::string& Proc,
-                                 const TPDFXForm& GlyphMatrix) = 0;
+                                 const TAffineMatrix& GlyphMatrix) = 0;
 };
 
 // The text state a show operation reads.
@@ -64,7 +64,7 @@ struct TPDFTextParams {
   double WordSpacing = 0;    // Tw
   double Rise = 0;           // Ts
   int RenderMode = 0;        // Tr
-  TPDFXForm CTM = TPDFXForm::Identity();  // user space -> device pixels
+  TAffineMatrix CTM = TAffineMatrix::Identity();  // user space -> device pixels
   bool Visible = true;       // optional content lets the text show
   // Charged for every glyph shown and every outline segment drawn; nullptr
   // charges nothing.
@@ -105,19 +105,19 @@ class TPDFTextObject {
   // A clipping mode was used in this text object.
   bool ClipArmed() const { return FArmed; }
   void ArmClip() { FArmed = true; }
-  void AddClip(const TRecordedPath& Glyph, const TPDFXForm& M);
+  void AddClip(const TRecordedPath& Glyph, const TAffineMatrix& M);
   const TRecordedPath& ClipShape() const { return FShape; }
   // Filled glyphs wait in the painter's path.
   bool FillPending() const { return FFillPending; }
 
  private:
   friend void ShowText(TFontRecord*, std::span<const std::string_view>, const TPDFTextParams&,
-                       TPDFXForm&, TPainter&, TPDFTextHost&, TPDFTextObject&, std::string&);
+                       TAffineMatrix&, TPainter&, TPDFTextHost&, TPDFTextObject&, std::string&);
   friend void FlushText(TPDFTextObject&, TPainter&, TPDFTextHost&);
   struct TPendingGlyph {
     const TRecordedPath* Shape;
     TGlyphMaskCache* Masks;
-    TPDFXForm M;  // glyph units -> device pixels
+    TAffineMatrix M;  // glyph units -> device pixels
   };
   // Draws the waiting glyphs from their masks; false (nothing painted) when
   // one of them has none.
@@ -144,7 +144,7 @@ class TPDFTextObject {
 // with Font, advancing TM. Nothing happens without a font or with font
 // size 0. Scratch is reused for decoded strings.
 void ShowText(TFontRecord* Font, std::span<const std::string_view> Operands, const TPDFTextParams& P,
-              TPDFXForm& TM, TPainter& Canvas, TPDFTextHost& Host, TPDFTextObject& Text, std::string& Scratch);
+              TAffineMatrix& TM, TPainter& Canvas, TPDFTextHost& Host, TPDFTextObject& Text, std::string& Scratch);
 
 // Fills the glyphs still waiting in the painter's path (with the host's
 // current fill state, which has not changed since they were shown).

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "pdf/paint/AffineMatrix.h"
 #include "pdf/paint/Bitmap24.h"
-#include "pdf/paint/PDFXForm.h"
 
 namespace huecheck {
 
@@ -27,7 +27,7 @@ class TPDFPaintObserver {
   virtual ~TPDFPaintObserver() = default;
   // The page render starts on Raster (white, final size); PageMatrix maps the
   // page's default user space to raster pixels.
-  virtual void BeginPage(const TBitmap24& Raster, const TPDFXForm& PageMatrix) {
+  virtual void BeginPage(const TBitmap24& Raster, const TAffineMatrix& PageMatrix) {
     (void)Raster;
     (void)PageMatrix;
   }

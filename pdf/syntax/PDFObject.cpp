@@ -370,7 +370,7 @@ int32_t TPDFDictionary::IntValue(std::string_view Key, int32_t Default) const { 
 std::string TPDFDictionary::StringValue(std::string_view Key) const {
   TPDFObject* V = Get(Key);
   if (!V) return {};
-  switch (V->SpyType()) {
+  switch (V->Kind()) {
     case stName:
       return static_cast<TPDFName*>(V)->Value();
     case stString:
@@ -506,7 +506,7 @@ namespace {
 bool ChildChanged(const TPDFObject* O, int Depth) {
   if (O->Changed()) return true;
   if (Depth > PDFMaxNestingDepth) return false;
-  switch (O->SpyType()) {
+  switch (O->Kind()) {
     case stArray:
       for (TPDFObject* C : static_cast<const TPDFArray*>(O)->Items())
         if (C && ChildChanged(C, Depth + 1)) return true;
@@ -528,12 +528,12 @@ bool ChildChanged(const TPDFObject* O, int Depth) {
 // ---------------------------------------------------------------------------
 // TPDFStream
 
-TPDFStream::TPDFStream(TPDFObjectPool* Owner) : TPDFObject(Owner, Spy), FDictionary(Owner->NewDictionary()) {
+TPDFStream::TPDFStream(TPDFObjectPool* Owner) : TPDFObject(Owner, KindTag), FDictionary(Owner->NewDictionary()) {
   FDictionary->SetChanged(false);
 }
 
 TPDFStream::TPDFStream(TPDFObjectPool* Owner, TPDFDictionary* Dictionary, std::string Data)
-    : TPDFObject(Owner, Spy), FDictionary(Dictionary ? Dictionary : Owner->NewDictionary()), FStream(std::move(Data)) {}
+    : TPDFObject(Owner, KindTag), FDictionary(Dictionary ? Dictionary : Owner->NewDictionary()), FStream(std::move(Data)) {}
 
 void TPDFStream::SetDict(TPDFDictionary* Dictionary) {
   if (!Dictionary || Dictionary == FDictionary) return;
@@ -587,6 +587,10 @@ bool TPDFStream::HasChild(const TPDFObject* Child) const { return Child == FDict
 // TPDFObjectPool
 
 namespace {
+// Names the pool shares one object for. They are matched against the bytes
+// of files, so they stand exactly as files carry them ("Vtag" marks the
+// content layers the page tree adds; files written by the same engine family
+// may carry "VestaPDF" too).
 constexpr std::string_view kCommonNames[] = {
     "MediaBox", "Length",  "CropBox",   "Type",      "Subtype",         "Name",        "Pages",  "Page",
     "Parent",   "Font",    "Contents",  "BaseFont",  "PDF",             "Text",        "ImageB", "ImageC",

@@ -9,7 +9,7 @@
 //   object longer than its pool lives. Containers (arrays, dictionaries,
 //   streams) hold plain pointers and own nothing; one object may sit in
 //   several containers.
-// * Type tests are cheap: O->SpyType() or the null-safe casts PDFCast<T>(O),
+// * Type tests are cheap: O->Kind() or the null-safe casts PDFCast<T>(O),
 //   e.g. `if (auto* D = PDFCast<TPDFDictionary>(O)) ...`. PDFCast<T> gives
 //   nullptr for a nullptr argument or another kind of object.
 // * Indirect references: a TPDFIndRef resolves itself with Obj(), which asks
@@ -52,8 +52,8 @@ class TPDFDictionary;
 class TPDFStream;
 class TPDFIndRef;
 
-// Type tags of the object classes (the SpyType byte).
-enum TPDFSpyType : char {
+// Type tags of the object classes (the Kind byte).
+enum TPDFObjectKind : char {
   stObject = 0,
   stNull = '0',
   stBoolean = 'B',
@@ -98,7 +98,7 @@ class TPDFObject {
   virtual ~TPDFObject() = default;
 
   TPDFObjectPool* Owner() const { return FOwner; }
-  char SpyType() const { return FSpyType; }
+  char Kind() const { return FKind; }
 
   bool IsIndirect() const { return FIsIndirect; }
   int32_t IndObjNum() const { return FIndObjNum; }
@@ -124,18 +124,18 @@ class TPDFObject {
   // True when Child is a direct child (item, key, value, stream dictionary).
   virtual bool HasChild(const TPDFObject* Child) const { (void)Child; return false; }
 
-  bool IsNull() const { return FSpyType == stNull; }
-  bool IsBoolean() const { return FSpyType == stBoolean; }
-  bool IsNumeric() const { return FSpyType == stNumeric; }
-  bool IsString() const { return FSpyType == stString; }
-  bool IsName() const { return FSpyType == stName; }
-  bool IsArray() const { return FSpyType == stArray; }
-  bool IsDictionary() const { return FSpyType == stDictionary; }
-  bool IsStream() const { return FSpyType == stStream; }
-  bool IsIndRef() const { return FSpyType == stIndRef; }
+  bool IsNull() const { return FKind == stNull; }
+  bool IsBoolean() const { return FKind == stBoolean; }
+  bool IsNumeric() const { return FKind == stNumeric; }
+  bool IsString() const { return FKind == stString; }
+  bool IsName() const { return FKind == stName; }
+  bool IsArray() const { return FKind == stArray; }
+  bool IsDictionary() const { return FKind == stDictionary; }
+  bool IsStream() const { return FKind == stStream; }
+  bool IsIndRef() const { return FKind == stIndRef; }
 
  protected:
-  TPDFObject(TPDFObjectPool* Owner, char Spy) : FOwner(Owner), FSpyType(Spy) {}
+  TPDFObject(TPDFObjectPool* Owner, char KindTag) : FOwner(Owner), FKind(KindTag) {}
   // Purge helper for containers: detaches and purges Children, then removes
   // this object from the pool.
   void PurgeChildrenAndSelf(std::vector<TPDFObject*> Children);
@@ -145,7 +145,7 @@ class TPDFObject {
   int32_t FIndObjNum = 0;
   int32_t FIndGenNum = 0;
   bool FChanged = false;
-  char FSpyType;
+  char FKind;
 
   friend class TPDFObjectPool;
   friend class TPDFParser;
@@ -154,24 +154,24 @@ class TPDFObject {
 // Null-safe checked casts on the type tag.
 template <class T>
 inline T* PDFCast(TPDFObject* O) {
-  return (O && O->SpyType() == T::Spy) ? static_cast<T*>(O) : nullptr;
+  return (O && O->Kind() == T::KindTag) ? static_cast<T*>(O) : nullptr;
 }
 template <class T>
 inline const T* PDFCast(const TPDFObject* O) {
-  return (O && O->SpyType() == T::Spy) ? static_cast<const T*>(O) : nullptr;
+  return (O && O->Kind() == T::KindTag) ? static_cast<const T*>(O) : nullptr;
 }
 
 class TPDFNull final : public TPDFObject {
  public:
-  static constexpr char Spy = stNull;
-  explicit TPDFNull(TPDFObjectPool* Owner) : TPDFObject(Owner, Spy) {}
+  static constexpr char KindTag = stNull;
+  explicit TPDFNull(TPDFObjectPool* Owner) : TPDFObject(Owner, KindTag) {}
   void OutputTo(std::string& Out, int Depth = 0) const override;
 };
 
 class TPDFBoolean final : public TPDFObject {
  public:
-  static constexpr char Spy = stBoolean;
-  TPDFBoolean(TPDFObjectPool* Owner, bool Value) : TPDFObject(Owner, Spy), FValue(Value) {}
+  static constexpr char KindTag = stBoolean;
+  TPDFBoolean(TPDFObjectPool* Owner, bool Value) : TPDFObject(Owner, KindTag), FValue(Value) {}
   bool AsBoolean() const { return FValue; }
   void SetTo(bool Value) { FValue = Value; FChanged = true; }
   void OutputTo(std::string& Out, int Depth = 0) const override;
@@ -182,8 +182,8 @@ class TPDFBoolean final : public TPDFObject {
 
 class TPDFNumeric final : public TPDFObject {
  public:
-  static constexpr char Spy = stNumeric;
-  TPDFNumeric(TPDFObjectPool* Owner, double Value) : TPDFObject(Owner, Spy), FValue(Value) {}
+  static constexpr char KindTag = stNumeric;
+  TPDFNumeric(TPDFObjectPool* Owner, double Value) : TPDFObject(Owner, KindTag), FValue(Value) {}
   double AsDouble() const { return FValue; }
   // Rounded to nearest, ties to even; 0 when the value does not fit 32 bits.
   int32_t AsInteger() const;
@@ -196,9 +196,9 @@ class TPDFNumeric final : public TPDFObject {
 
 class TPDFString final : public TPDFObject {
  public:
-  static constexpr char Spy = stString;
+  static constexpr char KindTag = stString;
   TPDFString(TPDFObjectPool* Owner, std::string Value, TPDFStringMode Mode)
-      : TPDFObject(Owner, Spy), FValue(std::move(Value)), FStringMode(Mode) {}
+      : TPDFObject(Owner, KindTag), FValue(std::move(Value)), FStringMode(Mode) {}
   const std::string& AsString() const { return FValue; }
   // Text string: UTF-16 with a byte-order mark (FE FF or FF FE), else
   // PDFDocEncoding.
@@ -221,8 +221,8 @@ class TPDFString final : public TPDFObject {
 
 class TPDFName final : public TPDFObject {
  public:
-  static constexpr char Spy = stName;
-  TPDFName(TPDFObjectPool* Owner, std::string Value) : TPDFObject(Owner, Spy), FValue(std::move(Value)) {}
+  static constexpr char KindTag = stName;
+  TPDFName(TPDFObjectPool* Owner, std::string Value) : TPDFObject(Owner, KindTag), FValue(std::move(Value)) {}
   // The name without the slash, #xx escapes decoded.
   const std::string& Value() const { return FValue; }
   bool IsCommon() const { return FCommon; }
@@ -237,9 +237,9 @@ class TPDFName final : public TPDFObject {
 
 class TPDFIndRef final : public TPDFObject {
  public:
-  static constexpr char Spy = stIndRef;
+  static constexpr char KindTag = stIndRef;
   TPDFIndRef(TPDFObjectPool* Owner, int32_t ObjNum, int32_t GenNum)
-      : TPDFObject(Owner, Spy), ObjNum(ObjNum), GenNum(GenNum) {}
+      : TPDFObject(Owner, KindTag), ObjNum(ObjNum), GenNum(GenNum) {}
   // The referenced object through the pool's lookup, or nullptr.
   TPDFObject* Obj();
   void CopyRef(const TPDFIndRef* Other);
@@ -252,8 +252,8 @@ class TPDFIndRef final : public TPDFObject {
 
 class TPDFArray final : public TPDFObject {
  public:
-  static constexpr char Spy = stArray;
-  explicit TPDFArray(TPDFObjectPool* Owner) : TPDFObject(Owner, Spy) {}
+  static constexpr char KindTag = stArray;
+  explicit TPDFArray(TPDFObjectPool* Owner) : TPDFObject(Owner, KindTag) {}
 
   int32_t GetCount() const { return int32_t(FItems.size()); }
   // nullptr when Index is out of range.
@@ -297,8 +297,8 @@ struct TPDFEntry {
 
 class TPDFDictionary final : public TPDFObject {
  public:
-  static constexpr char Spy = stDictionary;
-  explicit TPDFDictionary(TPDFObjectPool* Owner) : TPDFObject(Owner, Spy) {}
+  static constexpr char KindTag = stDictionary;
+  explicit TPDFDictionary(TPDFObjectPool* Owner) : TPDFObject(Owner, KindTag) {}
 
   // Sets Key -> Value (an existing key keeps its position); the key object
   // is made with NewCommonName. Adding the dictionary to itself is ignored.
@@ -358,7 +358,7 @@ class TPDFDictionary final : public TPDFObject {
 
 class TPDFStream final : public TPDFObject {
  public:
-  static constexpr char Spy = stStream;
+  static constexpr char KindTag = stStream;
   // A stream with a new empty dictionary in the same pool.
   explicit TPDFStream(TPDFObjectPool* Owner);
   // A stream over an existing dictionary of the same pool and raw data

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "PeerRaster.h"
-#include "tests/support/PdfWriter.h"
 #include "cli/ClassifyPage.h"
+#include "tests/support/PdfWriter.h"
 
 using namespace huecheck;
 using namespace huecheck::test;

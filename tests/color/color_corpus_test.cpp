@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "pdf/document/PDFDocument.h"
 #include "pdf/color/ColorSpace.h"
+#include "pdf/document/PDFDocument.h"
 #include "tests/support/CheckerRun.h"
 #include "tests/support/TestFiles.h"
 

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "pdf/document/PDFDocument.h"
-#include "pdf/syntax/FlateFilter.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/FlateFilter.h"
 #include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
 

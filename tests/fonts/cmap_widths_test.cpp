@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/CIDWidths.h"
+#include "pdf/syntax/PDFObject.h"
 
 using namespace huecheck;
 

@@ -10,8 +10,8 @@
 
 #include "pdf/fonts/FreeTypeFace.h"
 #include "pdf/fonts/PDFFontCollection.h"
-#include "tests/render/ShowFixture.h"
 #include "tests/fonts/TinyCIDCFF.h"
+#include "tests/render/ShowFixture.h"
 #include "tests/support/TestFiles.h"
 
 using namespace huecheck;
@@ -263,7 +263,7 @@ TEST(CompositeFont, EmbeddedCMapsAndTheirParents) {
     TFontRecord* F = Fx.Font(Type0("9 0 R"));
     EXPECT_EQ(!F->Problem.empty(), C.Problem) << C.Name << ": " << F->Problem;
     EXPECT_EQ(F->Vertical, C.Vertical) << C.Name;
-    const TPDFXForm TM = Fx.ShowMatrix(F, {C.Shown}, Invisible(10));
+    const TAffineMatrix TM = Fx.ShowMatrix(F, {C.Shown}, Invisible(10));
     if (C.Vertical) {
       // Three glyphs, each DW2's -1000 down.
       EXPECT_NEAR(TM.eDy, -30, 1e-9) << C.Name;
@@ -345,7 +345,7 @@ TEST(CompositeFont, VerticalWritingPlacesGlyphsBelowEachOther) {
   TPDFTextParams P = Invisible(10);
   P.Scaling = 50;
   P.CharSpacing = 1;
-  const TPDFXForm TM = Fx.ShowMatrix(F, {"<" + Hex4(A) + "0003>", "1000"}, P);
+  const TAffineMatrix TM = Fx.ShowMatrix(F, {"<" + Hex4(A) + "0003>", "1000"}, P);
   EXPECT_EQ(TM.eDx, 0);
   EXPECT_NEAR(TM.eDy, (-5 + 1) + (-12 + 1) - 10, 1e-9);
 

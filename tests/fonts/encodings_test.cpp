@@ -1,8 +1,8 @@
 // Encodings, Differences, the glyph list and the standard fonts.
 #include <gtest/gtest.h>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/fonts/PDFEncodings.h"
+#include "pdf/syntax/PDFObject.h"
 
 using namespace huecheck;
 

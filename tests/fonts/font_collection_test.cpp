@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/PDFFontCollection.h"
+#include "pdf/fonts/SystemFonts.h"
 #include "pdf/fonts/TrueTypeGlyphProvider.h"
 #include "pdf/fonts/Type1GlyphProvider.h"
 #include "pdf/fonts/Type3GlyphProvider.h"
-#include "pdf/fonts/SystemFonts.h"
+#include "tests/fonts/TinyTrueType.h"
 #include "tests/support/RenderTestDoc.h"
 #include "tests/support/TestFiles.h"
 
@@ -249,7 +249,7 @@ TEST(FontCollection, Type3FontsKeepTheirMatrixAndProcedures) {
   TPDFFontCollection Fonts;
   TFontRecord* F = Fonts.GetFontDataFromDict(D);
   ASSERT_TRUE(F->Type3());
-  EXPECT_EQ(F->Type3()->FontMatrix(), TPDFXForm::Identity());
+  EXPECT_EQ(F->Type3()->FontMatrix(), TAffineMatrix::Identity());
   EXPECT_EQ(F->Encoding[65], "sq");
   ASSERT_TRUE(F->Type3()->GetCharProc("sq"));
   EXPECT_EQ(*F->Type3()->GetCharProc("sq"), "0 0 m 1 0 l 1 1 l f");

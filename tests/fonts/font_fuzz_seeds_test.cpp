@@ -2,8 +2,8 @@
 // here (its seed corpus is replayed by CTest's fuzz_replay.fonts_program).
 #include <gtest/gtest.h>
 
-#include "tests/fonts/TinyTrueType.h"
 #include "fuzz/FontProgramFuzzEntries.h"
+#include "tests/fonts/TinyTrueType.h"
 
 TEST(FontFuzzSeeds, CutAndFlippedProgramsNeverFault) {
   // Every kind of program, cut short and with bytes flipped: the face, the

@@ -1,10 +1,10 @@
 // TrueType glyph choice over FreeType and the lenient cmap reader.
 #include <gtest/gtest.h>
 
-#include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/FreeTypeFace.h"
-#include "pdf/fonts/TrueTypeGlyphProvider.h"
 #include "pdf/fonts/TrueTypeCMap.h"
+#include "pdf/fonts/TrueTypeGlyphProvider.h"
+#include "tests/fonts/TinyTrueType.h"
 
 using namespace huecheck;
 using huecheck::test::TTinyTrueType;

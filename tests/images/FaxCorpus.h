@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pdf/document/PDFDocument.h"
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/images/CCITTFaxDecoder.h"
+#include "pdf/syntax/PDFObject.h"
 
 namespace huecheck::faxtest {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
-#include "pdf/syntax/FlateFilter.h"
 #include "pdf/images/Jpeg2000Bitmap.h"
 #include "pdf/images/PDFJPEGImage.h"
+#include "pdf/syntax/FlateFilter.h"
 
 using namespace huecheck;
 using namespace huecheck::imagetest;

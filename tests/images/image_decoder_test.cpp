@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
+#include "pdf/color/ColorManager.h"
+#include "pdf/images/PDFInlineImage.h"
 #include "pdf/syntax/FlateFilter.h"
 #include "pdf/syntax/SimpleFilters.h"
-#include "pdf/images/PDFInlineImage.h"
-#include "pdf/color/ColorManager.h"
 
 using namespace huecheck;
 using namespace huecheck::imagetest;

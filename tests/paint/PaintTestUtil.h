@@ -21,7 +21,7 @@ struct TPage {
   TPainter Painter;
   TPage(int W, int H, const TPDFPainterOptions& S = TPDFPainterOptions()) : Bitmap(W, H) {
     Painter.Attach(Bitmap, S);
-    Painter.SetCurrentXForm(TPDFXForm::Identity());
+    Painter.SetCurrentMatrix(TAffineMatrix::Identity());
   }
   TRGB At(int X, int Y) {
     Painter.Flush();

@@ -60,23 +60,23 @@ TEST(GenericShape, DrawShapeReplaysEveryCommandThroughTheMatrix) {
 
   // x' = 2x + 10, y' = -y + 100 (eM11 = 2, eM22 = -1, eDx = 10, eDy = 100),
   // plus a shear eM21 = 1 adding y to x'.
-  const TPDFXForm m{2, 0, 1, -1, 10, 100};
+  const TAffineMatrix m{2, 0, 1, -1, 10, 100};
   TRecordingCanvas canvas;
   canvas.DrawShape(shape, m);
   EXPECT_EQ(canvas.Log.str(),
             "B;M14,98;L20,96;C12,100,11,99,16,98;Q25,95,22,100;Z;F;S;SF;");
   // The base canvas keeps no matrix.
-  canvas.SetCurrentXForm(m);
-  EXPECT_EQ(canvas.GetCurrentXForm(), TPDFXForm());
+  canvas.SetCurrentMatrix(m);
+  EXPECT_EQ(canvas.GetCurrentMatrix(), TAffineMatrix());
 }
 
-TEST(PDFXForm, MultiplyAppliesTheFirstMatrixFirst) {
-  const TPDFXForm scale{2, 0, 0, 3, 0, 0}, shift{1, 0, 0, 1, 5, 7};
+TEST(AffineMatrix, MultiplyAppliesTheFirstMatrixFirst) {
+  const TAffineMatrix scale{2, 0, 0, 3, 0, 0}, shift{1, 0, 0, 1, 5, 7};
   double x, y;
-  TPDFXForm::Multiply(scale, shift).Apply(1, 1, x, y);
+  TAffineMatrix::Multiply(scale, shift).Apply(1, 1, x, y);
   EXPECT_DOUBLE_EQ(x, 7);
   EXPECT_DOUBLE_EQ(y, 10);
-  TPDFXForm::Multiply(shift, scale).Apply(1, 1, x, y);
+  TAffineMatrix::Multiply(shift, scale).Apply(1, 1, x, y);
   EXPECT_DOUBLE_EQ(x, 12);
   EXPECT_DOUBLE_EQ(y, 24);
 }

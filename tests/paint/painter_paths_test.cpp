@@ -110,7 +110,7 @@ TEST(PainterStroke, HairlinesStayOnePixelWide) {
   // At 36 dots per inch one point is half a pixel.
   for (double width : {0.0, 0.1, 1.0, 2.0}) {
     TPage page(40, 20);
-    page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 20});
+    page.Painter.SetCurrentMatrix({0.5, 0, 0, -0.5, 0, 20});
     page.Painter.SetLineWidth(width);
     page.Painter.SetStrokeColor(Black);
     page.Painter.BeginPath();
@@ -131,7 +131,7 @@ TEST(PainterStroke, HairlinesStayOnePixelWide) {
 
 TEST(PainterStroke, WidthScalesWithTheMatrix) {
   TPage page(40, 40);
-  page.Painter.SetCurrentXForm({2, 0, 0, -2, 0, 40});
+  page.Painter.SetCurrentMatrix({2, 0, 0, -2, 0, 40});
   page.Painter.SetLineWidth(3);  // six pixels
   page.Painter.SetStrokeColor(Black);
   page.Painter.BeginPath();
@@ -173,7 +173,7 @@ TEST(PainterStroke, DashesOfThinLinesKeepTheirLengthOnThePage) {
   // A 0.1 pt line dashed [4 4] at 36 dpi: 2-pixel dashes, not dashes
   // stretched by the one-pixel minimum width.
   TPage page(40, 10);
-  page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 10});
+  page.Painter.SetCurrentMatrix({0.5, 0, 0, -0.5, 0, 10});
   page.Painter.SetLineWidth(0.1);
   const std::vector<float> dash{4, 4};
   page.Painter.SetLineDash(dash, 0);
@@ -319,7 +319,7 @@ TEST(PainterRobustness, HostileNumbersLeaveThePainterWorking) {
   page.Painter.FillPath();
   // Hostile stroke state: matrix, width, dashes of zeros, negative dashes,
   // a dash pattern far too fine for the path, a silly miter limit.
-  page.Painter.SetCurrentXForm({nan, inf, 0, 0, 0, 0});
+  page.Painter.SetCurrentMatrix({nan, inf, 0, 0, 0, 0});
   page.Painter.SetLineWidth(1e308);
   page.Painter.SetMiterLimit(nan);
   for (const std::vector<float>& dash :
@@ -332,7 +332,7 @@ TEST(PainterRobustness, HostileNumbersLeaveThePainterWorking) {
   }
   page.Painter.SetFillAlpha(nan);
   // Afterwards ordinary drawing still works.
-  page.Painter.SetCurrentXForm(TPDFXForm::Identity());
+  page.Painter.SetCurrentMatrix(TAffineMatrix::Identity());
   page.Painter.SetFillAlpha(1);
   page.FillRect(0, 0, 40, 40, Green);
   EXPECT_EQ(page.CountNot(Green), 0);

@@ -54,7 +54,7 @@ TEST(PainterPattern, AxisIsPlacedByPatternMatrixThenMatrix) {
   TPage page(80, 4);
   TPatternPaint pattern = Axial({1, 0, 0, 0, 0, 1});
   pattern.FPatternMatrix[4] = 20;
-  page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 4});
+  page.Painter.SetCurrentMatrix({0.5, 0, 0, -0.5, 0, 4});
   page.Painter.SetFillPattern(&pattern);
   page.Rect(0, 0, 80, 4);
   page.Painter.FillPath();
@@ -62,8 +62,8 @@ TEST(PainterPattern, AxisIsPlacedByPatternMatrixThenMatrix) {
   EXPECT_TRUE(Near(page.At(35, 1), {125, 0, 130}, 4)) << page.At(35, 1);
   // A base matrix set for the pattern's content wins over the current one.
   TPage based(80, 4);
-  based.Painter.SetCurrentXForm({7, 0, 0, 7, 0, 0});
-  based.Painter.SetPatternBaseXForm({0.5, 0, 0, -0.5, 0, 4});
+  based.Painter.SetCurrentMatrix({7, 0, 0, 7, 0, 0});
+  based.Painter.SetPatternBaseMatrix({0.5, 0, 0, -0.5, 0, 4});
   based.Painter.SetFillPattern(&pattern);
   based.Rect(0, 0, 80, 4);
   based.Painter.FillPath();
@@ -121,7 +121,7 @@ TEST(PainterPattern, ColourTileRepeatsUprightAtItsScale) {
   tile.FBBox[2] = tile.FBBox[3] = 4;
   tile.FXStep = tile.FYStep = 4;
   TPage page(20, 20);
-  page.Painter.SetCurrentXForm({0.5, 0, 0, -0.5, 0, 20});
+  page.Painter.SetCurrentMatrix({0.5, 0, 0, -0.5, 0, 20});
   page.Painter.SetFillPattern(&tile);
   page.Rect(0, 0, 20, 20);
   page.Painter.FillPath();
@@ -252,7 +252,7 @@ TEST(PainterTransparency, BlendModesSoftMasksAndGroups) {
   // opacity: the overlap is no darker than the rest.
   TPainter group;
   ASSERT_TRUE(group.AttachTransparent(10, 10));
-  group.SetCurrentXForm(TPDFXForm::Identity());
+  group.SetCurrentMatrix(TAffineMatrix::Identity());
   for (double x0 : {0.0, 4.0}) {
     group.BeginPath();
     group.MoveTo(x0, 0), group.AddLineToPath(x0 + 6, 0), group.AddLineToPath(x0 + 6, 10), group.AddLineToPath(x0, 10);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pdf/fonts/PDFFontCollection.h"
-#include "pdf/render/PDFTextShow.h"
 #include "pdf/paint/Painter.h"
+#include "pdf/render/PDFTextShow.h"
 #include "tests/support/RenderTestDoc.h"
 
 namespace huecheck::test {
@@ -20,13 +20,13 @@ class TRecordingHost : public TPDFTextHost {
  public:
   void ApplyTextFillState() override { ++Fills; }
   void ApplyTextStrokeState() override { ++Strokes; }
-  void RunGlyphProcedure(TFontRecord&, const std::string& Proc, const TPDFXForm& M) override {
+  void RunGlyphProcedure(TFontRecord&, const std::string& Proc, const TAffineMatrix& M) override {
     Procs.push_back(Proc);
     Matrices.push_back(M);
   }
   int Fills = 0, Strokes = 0;
   std::vector<std::string> Procs;
-  std::vector<TPDFXForm> Matrices;
+  std::vector<TAffineMatrix> Matrices;
 };
 
 // A page-sized painter and one font to show with.
@@ -34,22 +34,22 @@ struct TShowFixture {
   TShowFixture() {
     Bitmap.SetSize(200, 100);
     Painter.Attach(Bitmap);
-    Painter.SetCurrentXForm(TPDFXForm::Identity());
+    Painter.SetCurrentMatrix(TAffineMatrix::Identity());
   }
   TFontRecord* Font(const std::string& Dict) {
     return Fonts.GetFontDataFromDict(PDFCast<TPDFDictionary>(Doc.Add(Next++, Dict)));
   }
   // Shows the tokens and returns how far the text matrix moved along x.
   double Show(TFontRecord* F, std::vector<std::string_view> Ops, const TPDFTextParams& P) {
-    TPDFXForm TM = TPDFXForm::Identity();
+    TAffineMatrix TM = TAffineMatrix::Identity();
     ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);
     FlushText(Clip, Painter, Host);
     EXPECT_EQ(TM.eM11, 1);
     return TM.eDx;
   }
   // Shows the tokens and returns the text matrix's new translation.
-  TPDFXForm ShowMatrix(TFontRecord* F, std::vector<std::string_view> Ops, const TPDFTextParams& P) {
-    TPDFXForm TM = TPDFXForm::Identity();
+  TAffineMatrix ShowMatrix(TFontRecord* F, std::vector<std::string_view> Ops, const TPDFTextParams& P) {
+    TAffineMatrix TM = TAffineMatrix::Identity();
     ShowText(F, Ops, P, TM, Painter, Host, Clip, Scratch);
     FlushText(Clip, Painter, Host);
     return TM;

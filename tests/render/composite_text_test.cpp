@@ -2,8 +2,8 @@
 // text falls back, and the page's error text says what was wrong.
 #include <gtest/gtest.h>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/PDFObject.h"
 #include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;

@@ -34,7 +34,7 @@ class TFillHost : public TPDFTextHost {
     ++Fills;
   }
   void ApplyTextStrokeState() override {}
-  void RunGlyphProcedure(TFontRecord&, const std::string&, const TPDFXForm&) override {}
+  void RunGlyphProcedure(TFontRecord&, const std::string&, const TAffineMatrix&) override {}
   uint32_t Color = 0;
   double Alpha = 1;
   int Fills = 0;
@@ -51,14 +51,14 @@ struct TRaster {
     TPDFPainterOptions O;
     O.Smoothing = Smooth;
     Painter.Attach(Bitmap, O);
-    Painter.SetCurrentXForm(TPDFXForm::Identity());
+    Painter.SetCurrentMatrix(TAffineMatrix::Identity());
   }
 };
 
 // A run of text: the string (one-byte codes) at TM, shown with P.
 struct TRun {
   std::string Text;
-  TPDFXForm TM = TPDFXForm::Identity();
+  TAffineMatrix TM = TAffineMatrix::Identity();
   uint32_t Color = 0;
   double Alpha = 1;
 };
@@ -74,7 +74,7 @@ void ShowRuns(TFontRecord* F, const std::vector<TRun>& Runs, const TPDFTextParam
     Host.Color = Run.Color;
     Host.Alpha = Run.Alpha;
     const std::string Token = "(" + Run.Text + ")";
-    TPDFXForm TM = Run.TM;
+    TAffineMatrix TM = Run.TM;
     ShowText(F, std::vector<std::string_view>{Token}, P, TM, R.Painter, Host, Text, Scratch);
   }
   FlushText(Text, R.Painter, Host);
@@ -87,7 +87,7 @@ void ShowRuns(TFontRecord* F, const std::vector<TRun>& Runs, const TPDFTextParam
 void FillRunsAsPaths(TFontRecord* F, const std::vector<TRun>& Runs, const TPDFTextParams& P,
                      TRaster& R, bool PathPerGlyph = false) {
   for (const TRun& Run : Runs) {
-    const TPDFXForm Base = TPDFXForm::Multiply(Run.TM, P.CTM);
+    const TAffineMatrix Base = TAffineMatrix::Multiply(Run.TM, P.CTM);
     R.Painter.SetFillAlpha(Run.Alpha);
     R.Painter.SetFillColor(Run.Color);
     R.Painter.BeginPath();
@@ -95,8 +95,8 @@ void FillRunsAsPaths(TFontRecord* F, const std::vector<TRun>& Runs, const TPDFTe
     for (const char Ch : Run.Text) {
       const uint32_t Code = uint8_t(Ch);
       if (const TRecordedPath* S = F->CodeShape(Code)) {
-        const TPDFXForm M = TPDFXForm::Multiply(
-            TPDFXForm::Multiply({0.001, 0, 0, 0.001, 0, 0}, {P.FontSize * P.Scaling / 100, 0, 0, P.FontSize, X, 0}),
+        const TAffineMatrix M = TAffineMatrix::Multiply(
+            TAffineMatrix::Multiply({0.001, 0, 0, 0.001, 0, 0}, {P.FontSize * P.Scaling / 100, 0, 0, P.FontSize, X, 0}),
             Base);
         AppendGlyphOutline(R.Painter, *S, M);
         if (PathPerGlyph) {
@@ -149,7 +149,7 @@ TPDFTextParams Page36(double Size) {
   return P;
 }
 
-TPDFXForm At(double X, double Y) { return {1, 0, 0, 1, X, Y}; }
+TAffineMatrix At(double X, double Y) { return {1, 0, 0, 1, X, Y}; }
 
 }  // namespace
 
@@ -227,7 +227,7 @@ TEST(GlyphMasks, RotatedAndSkewedTextKeepsItsMatrix) {
   const double C = std::cos(0.5), S = std::sin(0.5);
   struct TCase {
     const char* Name;
-    TPDFXForm TM;
+    TAffineMatrix TM;
   };
   const TCase Cases[] = {
       {"upright", {1, 0, 0, 1, 40.25, 60.5}},
@@ -416,7 +416,7 @@ TEST(GlyphMasks, ClippingModesStillClip) {
     P.FontSize = 40;
     P.CTM = {1, 0, 0, -1, 0, 100};
     const int Clip = R.Painter.GetCurrentClipRegion();
-    TPDFXForm TM = At(10, 30);
+    TAffineMatrix TM = At(10, 30);
     P.RenderMode = K.FirstMode;
     ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, R.Painter, Host, Text, Scratch);
     TM = At(110, 30);
@@ -447,13 +447,13 @@ TEST(GlyphMasks, ClippingModesStillClip) {
 
 TEST(GlyphMasks, HostileMatricesAndPositionsDrawNothingWrong) {
   const double Inf = std::numeric_limits<double>::infinity(), NaN = std::nan("");
-  const TPDFXForm Cases[] = {
+  const TAffineMatrix Cases[] = {
       {0, 0, 0, 0, 50, 50},        {1, 0, 0, 0, 50, 50},      {1e-9, 0, 0, 1e-9, 50, 50},
       {1, 0, 0, 1, 1e12, 50},      {1, 0, 0, 1, -1e12, -1e12}, {1, 0, 0, 1, NaN, 50},
       {NaN, 0, 0, 1, 50, 50},      {1, 0, 0, 1, Inf, 50},      {1e8, 0, 0, 1e8, 50, 50},
       {1, 0, 0, 1, 2.1e9, 2.1e9},  {1, 1, 1, 1, 50, 50},      {1, 0, 0, 1, -300, -300},
   };
-  for (const TPDFXForm& TM : Cases) {
+  for (const TAffineMatrix& TM : Cases) {
     test::TShowFixture Fx;
     TFontRecord* F = Fx.Font(Helvetica);
     TPDFTextParams P;

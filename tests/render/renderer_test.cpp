@@ -1,9 +1,9 @@
 // The page pass and the content interpreter, checked on the pixels.
 #include <gtest/gtest.h>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFContentLexer.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/PDFObject.h"
 #include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;

@@ -2,8 +2,8 @@
 // built, gray families, and content that refers to itself.
 #include <gtest/gtest.h>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/PDFObject.h"
 #include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;

@@ -2,8 +2,8 @@
 // the text clip, Type 3 glyph procedures, colours.
 #include <gtest/gtest.h>
 
-#include "pdf/syntax/PDFObject.h"
 #include "pdf/render/PDFRenderer.h"
+#include "pdf/syntax/PDFObject.h"
 #include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;

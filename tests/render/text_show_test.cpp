@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/render/ShowFixture.h"
-#include "tests/fonts/TinyTrueType.h"
 #include "pdf/fonts/PDFFontCollection.h"
-#include "pdf/render/PDFTextShow.h"
 #include "pdf/paint/Painter.h"
+#include "pdf/render/PDFTextShow.h"
+#include "tests/fonts/TinyTrueType.h"
+#include "tests/render/ShowFixture.h"
 #include "tests/support/RenderTestDoc.h"
 
 using namespace huecheck;
@@ -95,7 +95,7 @@ TEST(TextShow, FillingShowsWaitForOneFill) {
   P.FontSize = 40;
   P.CTM = {1, 0, 0, -1, 0, 80};
   Fx.Painter.SetFillColor(0);
-  TPDFXForm TM = TPDFXForm::Identity();
+  TAffineMatrix TM = TAffineMatrix::Identity();
   for (int i = 0; i < 3; ++i)
     ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, Fx.Painter, Fx.Host, Fx.Clip, Fx.Scratch);
   EXPECT_TRUE(Fx.Clip.FillPending());
@@ -119,7 +119,7 @@ TEST(TextShow, TwoClippingShowsClipToTheirUnion) {
   P.FontSize = 60;
   P.RenderMode = 7;
   P.CTM = {1, 0, 0, -1, 0, 80};
-  TPDFXForm TM = {1, 0, 0, 1, 5, 0};
+  TAffineMatrix TM = {1, 0, 0, 1, 5, 0};
   ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, Fx.Painter, Fx.Host, Fx.Clip, Fx.Scratch);
   TM = {1, 0, 0, 1, 110, 0};
   ShowText(F, std::vector<std::string_view>{"(H)"}, P, TM, Fx.Painter, Fx.Host, Fx.Clip, Fx.Scratch);
@@ -155,7 +155,7 @@ TEST(TextShow, Type3GlyphsGoToTheHostThroughTheFontMatrix) {
   P.FontSize = 10;
   EXPECT_NEAR(Fx.Show(F, {"(AB)"}, P), 20, 1e-9);  // 2 * 0.5 * 10 each
   ASSERT_EQ(Fx.Host.Procs.size(), 1u);               // B has no procedure
-  EXPECT_EQ(Fx.Host.Matrices[0], (TPDFXForm{5, 0, 0, 5, 0, 0}));
+  EXPECT_EQ(Fx.Host.Matrices[0], (TAffineMatrix{5, 0, 0, 5, 0, 0}));
   // A zero font matrix stays finite.
   TFontRecord* Z = Fx.Font(
       "<< /Type /Font /Subtype /Type3 /FontMatrix [0 0 0 0 0 0] /CharProcs << /sq 6 0 R >> "
@@ -163,7 +163,7 @@ TEST(TextShow, Type3GlyphsGoToTheHostThroughTheFontMatrix) {
   const double X = Fx.Show(Z, {"(A)", "-500", "(A)"}, P);
   EXPECT_TRUE(std::isfinite(X));
   EXPECT_NEAR(X, 5, 1e-9);
-  for (const TPDFXForm& M : Fx.Host.Matrices) EXPECT_TRUE(std::isfinite(M.eM11) && std::isfinite(M.eDx));
+  for (const TAffineMatrix& M : Fx.Host.Matrices) EXPECT_TRUE(std::isfinite(M.eM11) && std::isfinite(M.eDx));
 }
 
 TEST(TextShow, EmbeddedTrueTypeGlyphsAreDrawn) {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "pdf/syntax/LZWFilter.h"
-#include "pdf/syntax/SimpleFilters.h"
 #include "pdf/syntax/PDFObject.h"
+#include "pdf/syntax/SimpleFilters.h"
 #include "tests/support/RawStream.h"
 
 using namespace huecheck;

@@ -12,9 +12,9 @@
 #include "pdf/syntax/FilterLimits.h"
 #include "pdf/syntax/FlateFilter.h"
 #include "pdf/syntax/LZWFilter.h"
+#include "pdf/syntax/PDFObject.h"
 #include "pdf/syntax/Predictors.h"
 #include "pdf/syntax/SimpleFilters.h"
-#include "pdf/syntax/PDFObject.h"
 
 using namespace huecheck;
 

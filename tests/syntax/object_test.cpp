@@ -5,9 +5,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "pdf/syntax/ByteSource.h"
 #include "pdf/syntax/PDFObject.h"
 #include "pdf/syntax/PDFRectangle.h"
-#include "pdf/syntax/ByteSource.h"
 
 using namespace huecheck;
 

@@ -23,7 +23,7 @@ TPDFArray* ParseArray(TPDFObjectPool& P, std::string_view Text) {
 // A compact description of a parsed object for table tests.
 std::string Describe(const TPDFObject* O) {
   if (!O) return "none";
-  switch (O->SpyType()) {
+  switch (O->Kind()) {
     case stNull: return "null";
     case stBoolean: return static_cast<const TPDFBoolean*>(O)->AsBoolean() ? "true" : "false";
     case stNumeric: {

@@ -10,13 +10,13 @@
 
 namespace huecheck {
 
-struct TPDFXForm {
+struct TAffineMatrix {
   double eM11 = 0, eM12 = 0, eM21 = 0, eM22 = 0, eDx = 0, eDy = 0;
 
-  static constexpr TPDFXForm Identity() { return {1, 0, 0, 1, 0, 0}; }
+  static constexpr TAffineMatrix Identity() { return {1, 0, 0, 1, 0, 0}; }
 
   // The matrix that applies First, then Then.
-  static constexpr TPDFXForm Multiply(const TPDFXForm& First, const TPDFXForm& Then) {
+  static constexpr TAffineMatrix Multiply(const TAffineMatrix& First, const TAffineMatrix& Then) {
     return {First.eM11 * Then.eM11 + First.eM12 * Then.eM21,
             First.eM11 * Then.eM12 + First.eM12 * Then.eM22,
             First.eM21 * Then.eM11 + First.eM22 * Then.eM21,
@@ -34,7 +34,7 @@ struct TPDFXForm {
   // reaches in device space.
   double XScale() const { return std::sqrt(eM11 * eM11 + eM12 * eM12); }
 
-  constexpr bool operator==(const TPDFXForm&) const = default;
+  constexpr bool operator==(const TAffineMatrix&) const = default;
 };
 
 }  // namespace huecheck
