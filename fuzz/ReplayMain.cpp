@@ -4,7 +4,7 @@
 // not exist is passed over, so that a target without kept findings needs no
 // empty folder. A crash, a sanitizer report or a hang fails the run.
 //
-//   build-tests/core_parser_fuzz fuzz/corpus/syntax_parser fuzz/crashes/syntax_parser
+//   build-tests/syntax_parser_fuzz fuzz/corpus/syntax_parser fuzz/crashes/syntax_parser
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
