@@ -112,7 +112,7 @@ inline void RunFilters(const uint8_t* Data, size_t Size) {
   if (Size < 5) return;
   uint8_t Sel = Data[0];
   static const int32_t Bpcs[] = {1, 2, 4, 8, 16, 3, 0, -1};
-  TPDFFlateParms P;
+  TPredictorParms P;
   P.Predictor = (Data[1] & 0x80) ? 10 + (Data[1] & 7) : (Data[1] & 7);
   P.Colors = int32_t(int8_t(Data[2])) * ((Data[3] & 0x20) ? (1 << 20) : 1);
   P.BitsPerComponent = Bpcs[Data[3] & 7];
@@ -140,12 +140,7 @@ inline void RunFilters(const uint8_t* Data, size_t Size) {
       break;
     }
     case 2: {
-      TPDFLZWParms L;
-      L.Predictor = uint32_t(P.Predictor);
-      L.Colors = P.Colors;
-      L.BitsPerComponent = P.BitsPerComponent;
-      L.Columns = P.Columns;
-      (void)LZWDecode(In, L, Sel & 0x10);
+      (void)LZWDecode(In, P, Sel & 0x10);
       break;
     }
     case 3:

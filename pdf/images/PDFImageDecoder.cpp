@@ -387,21 +387,21 @@ void TPDFImageDecoder::RunFilters(TPDFObject* Filter, TPDFObject* Parms) {
       // samples (a PNG predictor adds a byte a row): one output of that size.
       const bool Last = I + 1 == Names.size() && FCodec == icNone;
       if (D && D->GetCount() > 0) {
-        TPDFFlateParms P;
+        TPredictorParms P;
         P.Predictor = IntParam(D, "Predictor", 1);
         P.Colors = IntParam(D, "Colors", 1);
         P.BitsPerComponent = IntParam(D, "BitsPerComponent", 8);
         P.Columns = IntParam(D, "Columns", 1);
         if (!(Last && InflatePickedRows(FImageData, P)))
           FImageData = FlateDecodePredictor(FImageData, P, Last ? SampleBytes(P.Predictor >= 10 ? 1 : 0) : 0);
-      } else if (!(Last && InflatePickedRows(FImageData, TPDFFlateParms()))) {
+      } else if (!(Last && InflatePickedRows(FImageData, TPredictorParms()))) {
         FImageData = FlateDecode(FImageData, Last ? SampleBytes(0) : 0);
       }
     } else if (Name == "LZWDecode") {
-      TPDFLZWParms P;
+      TPredictorParms P;
       const int32_t Predictor = IntParam(D, "Predictor", 1);
       if (Predictor >= 1) {
-        P.Predictor = uint32_t(Predictor);
+        P.Predictor = Predictor;
         P.Colors = IntParam(D, "Colors", 1);
         P.BitsPerComponent = IntParam(D, "BitsPerComponent", 8);
         P.Columns = IntParam(D, "Columns", 1);
@@ -451,7 +451,7 @@ uint64_t TPDFImageDecoder::SourceRow(int Y) const {
   return std::min<uint64_t>(uint64_t(Y) * uint64_t(FReduction) + uint64_t(FReduction / 2), uint64_t(FHeight - 1));
 }
 
-bool TPDFImageDecoder::InflatePickedRows(std::string_view Data, const TPDFFlateParms& Parms) {
+bool TPDFImageDecoder::InflatePickedRows(std::string_view Data, const TPredictorParms& Parms) {
   const size_t Whole = SampleBytes(0);
   if (Whole == 0) return false;
   ChooseReduction();

@@ -61,7 +61,7 @@ class TPDFObjectPool;
 class TPDFICCTransform;
 class TPDFWorkBudget;
 struct TPDFInlineImage;
-struct TPDFFlateParms;
+struct TPredictorParms;
 
 enum TPDFMaskType { mtNone, mtStencil, mtExplicit, mtSoft, mtColorKey };
 
@@ -146,7 +146,7 @@ class TPDFImageDecoder {
   uint64_t SourceRow(int Y) const;
   // The samples of an image without a codec inflated to the rows the
   // reduced raster reads, and only those; false where all are needed.
-  bool InflatePickedRows(std::string_view Data, const TPDFFlateParms& Parms);
+  bool InflatePickedRows(std::string_view Data, const TPredictorParms& Parms);
   void DecodeSamples();
   void DecodeJPEG();
   void DecodeJPX();

@@ -91,21 +91,6 @@ TPDFRenderer::TPDFRenderer(const TRenderSettings& Settings)
 
 TPDFRenderer::~TPDFRenderer() = default;
 
-TPDFPainterOptions TPDFRenderer::PainterOptions() const {
-  const TRenderSettings& S = FSettings;
-  TPDFPainterOptions O;
-  O.Smoothing = S.Smoothing;
-  O.SmoothImages = S.SmoothImages;
-  O.ProcessNullPath = S.ProcessNullPath;
-  O.IsPrinting = S.IsPrinting;
-  O.EnhanceThinLines = S.EnhanceThinLines;
-  O.SmoothingMode = S.SmoothingMode;
-  O.InterpolationMode = S.InterpolationMode;
-  O.PixelOffsetMode = S.PixelOffsetMode;
-  O.PathCombineMode = S.PathCombineMode;
-  return O;
-}
-
 TPDFFontCollection& TPDFRenderer::Fonts() {
   if (FFonts) return *FFonts;
   if (!FOwnFonts) FOwnFonts = std::make_unique<TPDFFontCollection>();
@@ -208,7 +193,7 @@ void TPDFRenderer::Render() {
   CanvasMat = TAffineMatrix::Multiply(T, TAffineMatrix::Multiply(Rot, TAffineMatrix::Multiply(P, Start)));
 
   TPainter Painter;
-  Painter.SetPathCombineMode(FSettings.PathCombineMode);
+  Painter.SetPathCombineMode(FSettings.Painter.PathCombineMode);
   Painter.SetPageHeight(h);
   Painter.Attach(FBitmap, PainterOptions());
   StartMatrix = CanvasMat;

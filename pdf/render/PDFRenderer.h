@@ -90,7 +90,7 @@ class TPDFRenderer {
   const std::string& ErrorDesc() const { return FErrorDesc; }
   const TRenderSettings& Settings() const { return FSettings; }
   // The part of the settings the painter reads.
-  TPDFPainterOptions PainterOptions() const;
+  const TPDFPainterOptions& PainterOptions() const { return FSettings.Painter; }
   TPDFColorManager& ColorManager() { return *FColorManager; }
   // The work this render may still do, shared by the page's content, its
   // forms, annotations, glyph procedures and pattern cells.

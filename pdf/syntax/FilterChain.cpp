@@ -53,7 +53,7 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
     const TPDFDictionary* D = Parms[i];
     std::string Next;
     if (Name == "FlateDecode" || Name == "Fl") {
-      TPDFFlateParms FP;
+      TPredictorParms FP;
       if (D) {
         FP.Colors = IntParam(D, "Colors", 1, Lookup);
         FP.BitsPerComponent = IntParam(D, "BitsPerComponent", 8, Lookup);
@@ -71,14 +71,13 @@ static std::string DecodeStreamDataImpl(const TPDFStream& Stream, const TPDFRefL
     } else if (Name == "ASCIIHexDecode") {
       Next = ASCIIHexDecode(Cur);
     } else if (Name == "LZWDecode") {
-      TPDFLZWParms LP;
+      TPredictorParms LP;
       bool Early = true;
       if (D) {
         LP.Colors = IntParam(D, "Colors", 1, Lookup);
         LP.BitsPerComponent = IntParam(D, "BitsPerComponent", 8, Lookup);
         LP.Columns = IntParam(D, "Columns", 1, Lookup);
-        int32_t Pr = IntParam(D, "Predictor", 1, Lookup);
-        LP.Predictor = Pr < 0 ? 0u : uint32_t(Pr);
+        LP.Predictor = IntParam(D, "Predictor", 1, Lookup);
         Early = IntParam(D, "EarlyChange", 1, Lookup) == 1;
       }
       Next = LZWDecode(Cur, LP, Early);

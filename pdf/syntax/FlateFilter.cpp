@@ -216,7 +216,7 @@ std::string FlateEncode(std::string_view Data) {
   return Out;
 }
 
-std::string FlateDecodePredictor(std::string_view Data, const TPDFFlateParms& Parms, size_t SizeHint) {
+std::string FlateDecodePredictor(std::string_view Data, const TPredictorParms& Parms, size_t SizeHint) {
   // Room for one more row, so that padding a short last row never moves
   // the data.
   const int64_t Bits = int64_t(std::clamp(Parms.BitsPerComponent, 1, 32)) * std::clamp(Parms.Colors, 1, 256);
@@ -376,7 +376,7 @@ class TRowSink {
   size_t FTotal = 0;
 };
 
-std::string FlateDecodeRowsImpl(std::string_view Data, const TPDFFlateParms& Parms, size_t Stride,
+std::string FlateDecodeRowsImpl(std::string_view Data, const TPredictorParms& Parms, size_t Stride,
                                 const std::vector<uint64_t>& Rows) {
   if (Stride == 0 || Rows.empty()) return {};
   TRowSink Out(PredictorRowOf(Parms), Stride, Rows);
@@ -386,7 +386,7 @@ std::string FlateDecodeRowsImpl(std::string_view Data, const TPDFFlateParms& Par
 
 }  // namespace
 
-std::string FlateDecodeRows(std::string_view Data, const TPDFFlateParms& Parms, size_t Stride,
+std::string FlateDecodeRows(std::string_view Data, const TPredictorParms& Parms, size_t Stride,
                             const std::vector<uint64_t>& Rows) {
   return DecodeNoThrow([&] { return FlateDecodeRowsImpl(Data, Parms, Stride, Rows); });
 }

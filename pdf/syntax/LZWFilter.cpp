@@ -1,10 +1,7 @@
 #include "pdf/syntax/LZWFilter.h"
 
-#include <climits>
-
 #include "pdf/syntax/BlockOutput.h"
 #include "pdf/syntax/FilterLimits.h"
-#include "pdf/syntax/Predictors.h"
 
 namespace huecheck {
 
@@ -111,21 +108,14 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view Input) {
   return Out.Take();
 }
 
-static std::string LZWDecodeImpl(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
+static std::string LZWDecodeImpl(std::string_view Data, const TPredictorParms& Parms, bool EarlyChange) {
   TPDFLZWDecompressor D(EarlyChange);
   std::string Out = D.Decompress(Data);
-  if (Parms.Predictor >= 2) {
-    TPDFFlateParms P;
-    P.Predictor = Parms.Predictor > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(Parms.Predictor);
-    P.Colors = Parms.Colors;
-    P.BitsPerComponent = Parms.BitsPerComponent;
-    P.Columns = Parms.Columns;
-    Out = ApplyPredictor(std::move(Out), P);
-  }
+  if (Parms.Predictor >= 2) Out = ApplyPredictor(std::move(Out), Parms);
   return Out;
 }
 
-std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange) {
+std::string LZWDecode(std::string_view Data, const TPredictorParms& Parms, bool EarlyChange) {
   return DecodeNoThrow([&] { return LZWDecodeImpl(Data, Parms, EarlyChange); });
 }
 

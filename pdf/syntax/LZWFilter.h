@@ -6,20 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/syntax/Predictors.h"
+
 namespace huecheck {
 
-struct TPDFLZWParms {
-  uint32_t Predictor = 1;
-  int32_t Colors = 1;
-  int32_t BitsPerComponent = 8;
-  int32_t Columns = 1;
-  bool ExpandedTo8Bit = false;
-  int32_t ColorSpace = 0;
-};
+// LZW with 9- to 12-bit codes, most significant bit first, then the
+// predictor Parms name.
+std::string LZWDecode(std::string_view Data, const TPredictorParms& Parms, bool EarlyChange);
 
-// The output limit of every decoder, in bytes.
-std::string LZWDecode(std::string_view Data, const TPDFLZWParms& Parms, bool EarlyChange);
-
+// The LZW decoder state; LZWDecode is a shorthand for it.
 class TBlockOutput;
 
 class TPDFLZWDecompressor {

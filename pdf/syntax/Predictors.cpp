@@ -109,7 +109,7 @@ static void UndoTIFF(std::string& Out, size_t R, int64_t Colors, int64_t Bpc, in
   for (size_t Row = 0; Row < Rows; ++Row) UndoTIFFRow(O + Row * R, R, Colors, Bpc, Columns);
 }
 
-TPredictorRow PredictorRowOf(const TPDFFlateParms& Parms) {
+TPredictorRow PredictorRowOf(const TPredictorParms& Parms) {
   TPredictorRow P;
   const int64_t Predictor = Parms.Predictor, Colors = Parms.Colors, Bpc = Parms.BitsPerComponent,
                 Columns = Parms.Columns;
@@ -128,7 +128,7 @@ TPredictorRow PredictorRowOf(const TPDFFlateParms& Parms) {
   return P;
 }
 
-static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Parms) {
+static std::string ApplyPredictorImpl(std::string Data, const TPredictorParms& Parms) {
   const TPredictorRow P = PredictorRowOf(Parms);
   const size_t N = Data.size();
   if (P.Kind == 0 || N == 0) return Data;
@@ -143,7 +143,7 @@ static std::string ApplyPredictorImpl(std::string Data, const TPDFFlateParms& Pa
   return Data;
 }
 
-std::string ApplyPredictor(std::string Data, const TPDFFlateParms& Parms) {
+std::string ApplyPredictor(std::string Data, const TPredictorParms& Parms) {
   return DecodeNoThrow([&] { return ApplyPredictorImpl(std::move(Data), Parms); });
 }
 

@@ -8,14 +8,12 @@
 
 namespace huecheck {
 
-// The DecodeParms of a Flate (or LZW) stream that describe its rows.
-struct TPDFFlateParms {
+// The DecodeParms of a Flate or LZW stream that describe its rows.
+struct TPredictorParms {
   int32_t Predictor = 1;
   int32_t Colors = 1;
   int32_t BitsPerComponent = 8;
   int32_t Columns = 1;
-  bool ExpandedTo8Bit = false;  // not used by the filters
-  int32_t ColorSpace = 0;       // not used by the filters
 };
 
 // The row a predictor works on; Kind 0 where the parameters describe no
@@ -28,7 +26,7 @@ struct TPredictorRow {
   int64_t Colors = 1, Bpc = 8, Columns = 1;
 };
 
-TPredictorRow PredictorRowOf(const TPDFFlateParms& Parms);
+TPredictorRow PredictorRowOf(const TPredictorParms& Parms);
 
 // Undoes the PNG prediction of one row: Cur holds the row's R bytes after
 // its tag byte, Above the row above (undone; zeros for the first row).
@@ -36,8 +34,10 @@ void UndoPNGRow(uint8_t Tag, uint8_t* Cur, const uint8_t* Above, size_t R, size_
 // Undoes the TIFF prediction of one row of R bytes.
 void UndoTIFFRow(uint8_t* P, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns);
 
-// The whole output Data with its predictor undone (a short last row padded
-// with zeros); Data as it is when Parms describe no prediction.
-std::string ApplyPredictor(std::string Data, const TPDFFlateParms& Parms);
+// Undoes a predictor on already decompressed data (rows padded to whole).
+// Parameters that describe no sensible row (Colors, BitsPerComponent or
+// Columns below 1, or a row longer than the output limit) leave the data as
+// they are.
+std::string ApplyPredictor(std::string Data, const TPredictorParms& Parms);
 
 }  // namespace huecheck

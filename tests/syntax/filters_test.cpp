@@ -217,10 +217,10 @@ TEST(Flate, LargeOutputsComeOutWhole) {
   std::string Z = FlateEncode(Plain);
   ASSERT_LT(Z.size(), Plain.size() / 100);
   EXPECT_TRUE(FlateDecode(Z) == Plain);
-  EXPECT_TRUE(LZWDecode(LZWEncode(Plain.substr(0, 3u << 20), true), TPDFLZWParms(), true) ==
+  EXPECT_TRUE(LZWDecode(LZWEncode(Plain.substr(0, 3u << 20), true), TPredictorParms(), true) ==
               Plain.substr(0, 3u << 20));
 
-  TPDFFlateParms P;
+  TPredictorParms P;
   P.Predictor = 10;
   P.Columns = 999;
   std::string Rows;
@@ -257,7 +257,7 @@ TEST(Flate, OutputsBeyondTheJoinedSizeAreInflatedIntoOneBuffer) {
   const std::string Cut = FlateDecode(Z);
   EXPECT_EQ(Cut.size(), size_t(36) << 20);
   EXPECT_TRUE(Cut == Plain.substr(0, Cut.size()));
-  TPDFFlateParms P;
+  TPredictorParms P;
   P.Predictor = 2;
   P.Columns = 1000;
   P.Colors = 1;
@@ -297,7 +297,7 @@ TEST(Flate, ASizeHintNeverChangesTheBytes) {
     EXPECT_EQ(FlateDecode(Damaged, Hint), FlateDecode(Damaged)) << "hint " << Hint;
   }
   // With a predictor's spare row, and at a lower output limit.
-  TPDFFlateParms P;
+  TPredictorParms P;
   P.Predictor = 2;
   P.Columns = 1000;
   const std::string Predicted = FlateDecodePredictor(Z, P);
@@ -323,7 +323,7 @@ TEST(Flate, PNGPredictorsOfEveryType) {
     size_t RowLen = (size_t(S.Colors * S.Bpc * S.Columns) + 7) / 8;
     std::string Raw = Pseudo(RowLen * 6, unsigned(S.Colors * 100 + S.Bpc));
     for (int Type = 0; Type <= 4; ++Type) {
-      TPDFFlateParms P;
+      TPredictorParms P;
       P.Predictor = 10 + Type;  // the tag byte decides, whatever 10..15 says
       P.Colors = S.Colors;
       P.BitsPerComponent = S.Bpc;
@@ -337,7 +337,7 @@ TEST(Flate, PNGPredictorsOfEveryType) {
 }
 
 TEST(Flate, PNGShortLastRowAndOddTags) {
-  TPDFFlateParms P;
+  TPredictorParms P;
   P.Predictor = 12;
   P.Columns = 4;
   // Two rows: Up-filtered full row, then a short row of two bytes.
@@ -352,7 +352,7 @@ TEST(Flate, PNGShortLastRowAndOddTags) {
 }
 
 TEST(Flate, TIFFPredictor) {
-  TPDFFlateParms P;
+  TPredictorParms P;
   P.Predictor = 2;
   // 8-bit RGB, 3 pixels per row, two rows.
   P.Colors = 3;
@@ -418,7 +418,7 @@ TEST(Flate, PickedRowsReadAsTheWholeOutputsRows) {
     for (const size_t Limit : {Saved, size_t(20000)}) {  // the output limit cuts the whole decode too
       const TCase& C = Case;
       SetMaxDecodedSize(Limit);
-      TPDFFlateParms P;
+      TPredictorParms P;
       P.Predictor = C.Predictor;
       P.Colors = C.Colors;
       P.BitsPerComponent = C.Bpc;
@@ -454,10 +454,10 @@ TEST(Flate, PickedRowsReadAsTheWholeOutputsRows) {
   SetMaxDecodedSize(Saved);
   // Rows out of order end the picking; no rows or no row size, nothing.
   const std::string Z = FlateEncode(Pseudo(1000, 3));
-  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 10, {5, 3, 7}), FlateDecode(Z).substr(50, 10));
-  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 10, {}), "");
-  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 0, {1}), "");
-  EXPECT_EQ(FlateDecodeRows(Z, TPDFFlateParms(), 1000, {uint64_t(1) << 62}), "");
+  EXPECT_EQ(FlateDecodeRows(Z, TPredictorParms(), 10, {5, 3, 7}), FlateDecode(Z).substr(50, 10));
+  EXPECT_EQ(FlateDecodeRows(Z, TPredictorParms(), 10, {}), "");
+  EXPECT_EQ(FlateDecodeRows(Z, TPredictorParms(), 0, {1}), "");
+  EXPECT_EQ(FlateDecodeRows(Z, TPredictorParms(), 1000, {uint64_t(1) << 62}), "");
 }
 
 TEST(Flate, PredictorParametersThatDescribeNoRow) {
@@ -465,7 +465,7 @@ TEST(Flate, PredictorParametersThatDescribeNoRow) {
   // (no division by zero, no gigantic zero-padded row).
   std::string Data = Bytes({1, 2, 3, 4});
   for (auto [Colors, Bpc, Columns] : {std::tuple{0, 8, 1}, {1, 0, 1}, {1, 8, 0}, {-3, 8, 1}, {32, 16, 2147483647}}) {
-    TPDFFlateParms P;
+    TPredictorParms P;
     P.Predictor = 12;
     P.Colors = Colors;
     P.BitsPerComponent = Bpc;
@@ -477,27 +477,27 @@ TEST(Flate, PredictorParametersThatDescribeNoRow) {
 TEST(LZW, KnownVectorAndRoundTrips) {
   // The classic example: "-----A---B" with early change.
   std::string Enc = Bytes({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01});
-  EXPECT_EQ(LZWDecode(Enc, TPDFLZWParms(), true), "-----A---B");
+  EXPECT_EQ(LZWDecode(Enc, TPredictorParms(), true), "-----A---B");
 
   for (bool Early : {true, false}) {
     for (size_t N : {size_t(0), size_t(1), size_t(700), size_t(300000)}) {
       std::string Plain = Pseudo(N, unsigned(N), 7);
-      EXPECT_EQ(LZWDecode(LZWEncode(Plain, Early), TPDFLZWParms(), Early), Plain) << N << " early " << Early;
+      EXPECT_EQ(LZWDecode(LZWEncode(Plain, Early), TPredictorParms(), Early), Plain) << N << " early " << Early;
     }
   }
   // Highly repetitive input exercises the code-not-yet-defined case.
   std::string Runs(100000, 'x');
-  EXPECT_EQ(LZWDecode(LZWEncode(Runs, true), TPDFLZWParms(), true), Runs);
+  EXPECT_EQ(LZWDecode(LZWEncode(Runs, true), TPredictorParms(), true), Runs);
 }
 
 TEST(LZW, EarlyChangeSwitchesWidthOneCodeSooner) {
   // Enough distinct pairs to pass 511 table entries.
   std::string Plain = Pseudo(4000, 7);
   std::string EarlyEnc = LZWEncode(Plain, true), LateEnc = LZWEncode(Plain, false);
-  EXPECT_EQ(LZWDecode(EarlyEnc, TPDFLZWParms(), true), Plain);
-  EXPECT_EQ(LZWDecode(LateEnc, TPDFLZWParms(), false), Plain);
+  EXPECT_EQ(LZWDecode(EarlyEnc, TPredictorParms(), true), Plain);
+  EXPECT_EQ(LZWDecode(LateEnc, TPredictorParms(), false), Plain);
   // Read with the other setting, the width change lands on the wrong code.
-  std::string Mixed = LZWDecode(EarlyEnc, TPDFLZWParms(), false);
+  std::string Mixed = LZWDecode(EarlyEnc, TPredictorParms(), false);
   EXPECT_NE(Mixed, Plain);
   // Both agree on everything before the switch.
   size_t Same = 0;
@@ -509,21 +509,21 @@ TEST(LZW, DamagedAndTruncatedInput) {
   std::string Plain = Pseudo(5000, 3, 5);
   std::string Enc = LZWEncode(Plain, true);
   // Without the end code (cut): a prefix, ending cleanly.
-  std::string Cut = LZWDecode(std::string_view(Enc).substr(0, Enc.size() / 2), TPDFLZWParms(), true);
+  std::string Cut = LZWDecode(std::string_view(Enc).substr(0, Enc.size() / 2), TPredictorParms(), true);
   EXPECT_EQ(Cut, Plain.substr(0, Cut.size()));
   EXPECT_GT(Cut.size(), 1000u);
   // Random bytes never crash or loop.
   for (uint32_t Seed = 0; Seed < 200; ++Seed) {
     std::string Junk = Pseudo(1 + Seed * 7, Seed);
-    LZWDecode(Junk, TPDFLZWParms(), Seed & 1);
+    LZWDecode(Junk, TPredictorParms(), Seed & 1);
   }
-  EXPECT_EQ(LZWDecode("", TPDFLZWParms(), true), "");
+  EXPECT_EQ(LZWDecode("", TPredictorParms(), true), "");
 }
 
 TEST(LZW, PredictorsApply) {
   // TIFF prediction on 8-bit data and PNG prediction both undo after LZW.
   std::string Raw = Bytes({10, 20, 30, 40, 50, 60});
-  TPDFLZWParms P;
+  TPredictorParms P;
   P.Predictor = 2;
   P.Colors = 1;
   P.Columns = 3;
@@ -676,7 +676,7 @@ TEST(FilterChain, OutputLimitStopsCleanly) {
   std::string RL;
   for (int i = 0; i < 20000; ++i) RL += Bytes({129, 7});
   EXPECT_EQ(RunLengthDecode(RL).size(), size_t(1) << 20);
-  size_t LZWOut = LZWDecode(LZWEncode(Zeros.substr(0, 3 << 20), true), TPDFLZWParms(), true).size();
+  size_t LZWOut = LZWDecode(LZWEncode(Zeros.substr(0, 3 << 20), true), TPredictorParms(), true).size();
   EXPECT_LE(LZWOut, size_t(1) << 20);
   EXPECT_GT(LZWOut, (size_t(1) << 20) - 4096);
   EXPECT_LE(ASCII85Decode(std::string(1 << 19, 'z')).size(), size_t(1) << 20);
@@ -690,7 +690,7 @@ TEST(FilterChain, OutputLimitStopsCleanly) {
   S = MakeStream(P, Many, Seed);
   EXPECT_LE(S->GetDecodedStream().size(), size_t(1) << 20);
   // A row wider than the limit is not padded out.
-  TPDFFlateParms Wide{12, 1, 8, 4 << 20};
+  TPredictorParms Wide{12, 1, 8, 4 << 20};
   EXPECT_EQ(ApplyPredictor(Bytes({0, 1}), Wide), Bytes({0, 1}));
   SetMaxDecodedSize(Saved);
 }
