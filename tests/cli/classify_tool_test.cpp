@@ -82,16 +82,33 @@ TEST(FirstThumbnailColour, FindsTheScanOrdersFirstPixelAndItsPageSource) {
   EXPECT_EQ(hit->Colour, (TRGB{0, 0, 255}));
   EXPECT_EQ(page.GetPixel(hit->PageX, hit->PageY), hit->Colour);
 
-  // Tolerance 100 (above every spread) hides both marks; 9 hides none.
-  for (int t : {0, 9, 10, 99}) {
-    const auto h = FirstThumbnailColour(page, 100, t);
-    EXPECT_EQ(h.has_value(), ThumbnailHasColour(page, 100, t)) << "T=" << t;
+  // The verdict at each tolerance: the blue mark (spread 255) shows below
+  // 255, the beige one (spread 10) below 10; with the blue mark gone the
+  // beige one is found, and at 10 or above the page is gray.
+  struct {
+    bool Blue;  // the blue mark still on the page
+    int T;
+    int ThumbX;  // of the first colour sample; -1: none
+  } cases[] = {{true, 0, 10},   {true, 9, 10},    {true, 100, 10}, {true, 254, 10}, {true, 255, -1},
+               {false, 0, 50},  {false, 9, 50},   {false, 10, -1}, {false, 100, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("T=" + std::to_string(c.T) + (c.Blue ? " with blue" : " without blue"));
+    page.SetPixel(30, 180, c.Blue ? TRGB{0, 0, 255} : TRGB{255, 255, 255});
+    const auto h = FirstThumbnailColour(page, 100, c.T);
+    EXPECT_EQ(ThumbnailHasColour(page, 100, c.T), c.ThumbX >= 0);
+    ASSERT_EQ(h.has_value(), c.ThumbX >= 0);
+    if (h) {
+      EXPECT_EQ(h->ThumbX, c.ThumbX);
+      EXPECT_EQ(h->PageX, c.Blue ? 30 : 150);
+    }
   }
-  page.SetPixel(30, 180, {255, 255, 255});
-  hit = FirstThumbnailColour(page, 100, 5);
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->PageX, 150);
-  EXPECT_FALSE(FirstThumbnailColour(page, 100, 10));
+  // Every sample in the scan's order: column 10 before column 50.
+  page.SetPixel(30, 180, {0, 0, 255});
+  const std::vector<TColourHit> all = ThumbnailColours(page, 100, 0);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].PageX, 30);
+  EXPECT_EQ(all[1].PageX, 150);
+  EXPECT_EQ(all[1].PageY, 40);
   EXPECT_FALSE(FirstThumbnailColour(page, 0, 0));
   EXPECT_FALSE(FirstThumbnailColour(TBitmap24(), 100, 0));
 }

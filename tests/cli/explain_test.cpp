@@ -2,6 +2,7 @@
 // of a page, with its colour as the file states it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "cli/Explain.h"
@@ -26,6 +27,9 @@ struct TExplainCase {
   const char* Operation;
   const char* ColourSpace;
   const char* ColourValues;
+  // Where on the page colour was painted (left, bottom, right, top, in
+  // points): the first sample must lie there.
+  std::array<double, 4> Box;
   const char* Context = "";
 };
 
@@ -35,32 +39,36 @@ std::vector<TExplainCase> Cases() {
       std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 12),
       "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8");
   return {
-      {"BlueFill", {"0 0 1 rg 100 100 200 200 re f"}, {}, "fill (f)", "/DeviceRGB", "0 0 1"},
+      {"BlueFill", {"0 0 1 rg 100 100 200 200 re f"}, {}, "fill (f)", "/DeviceRGB", "0 0 1", {100, 100, 300, 300}},
       {"StrokeInANamedSpace",
        {"0.5 g 100 100 200 200 re f /CS0 CS 0.2 0.4 0.6 SC 20 w 150 150 m 250 250 l S",
         "<< /ColorSpace << /CS0 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> >>"},
        {},
        "stroke (S)",
        "/CS0 = [/CalRGB << /WhitePoint [0.9505 1 1.089] >>]",
-       "0.2 0.4 0.6"},
+       "0.2 0.4 0.6",
+       {142, 142, 258, 258}},  // the 20-point wide stroke from (150, 150) to (250, 250)
       {"RedGlyph",
        {"BT /F1 96 Tf 1 0 0 rg 100 300 Td (HI) Tj ET", "<< /Font << /F1 5 0 R >> >>"},
        {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"}},
        "text in font /F1 (Type1 Helvetica-Bold), shown by Tj",
        "/DeviceRGB",
-       "1 0 0"},
+       "1 0 0",
+       {100, 300, 200, 372}},  // "HI" is 96 points wide, its capitals 69 high
       {"ColourImage",
        {"q 200 0 0 200 100 100 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>"},
        {{5, Image}},
        "image XObject /Im1 (object 5), 2 x 2",
        "/DeviceRGB",
-       "the image's samples, 8 bits each"},
+       "the image's samples, 8 bits each",
+       {100, 100, 300, 300}},
       {"InlineImage",
        {"q 200 0 0 200 100 100 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF0000 00FF00 0000FF FFFF00> EI Q"},
        {},
        "inline image (BI ... EI), 2 x 2",
        "/RGB",
-       "the image's samples, 8 bits each"},
+       "the image's samples, 8 bits each",
+       {100, 100, 300, 300}},
       {"AxialShading",
        {"q 100 100 200 200 re W n /Sh0 sh Q", "<< /Shading << /Sh0 5 0 R >> >>"},
        {{5,
@@ -68,13 +76,15 @@ std::vector<TExplainCase> Cases() {
          "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"}},
        "shading /Sh0 (sh), object 5, ShadingType 2",
        "/DeviceRGB",
-       "/C0 [1 0 0] /C1 [0 0 1]"},
+       "/C0 [1 0 0] /C1 [0 0 1]",
+       {100, 100, 300, 300}},
       {"AnnotationBorder",
        {"", "<< >>", 612, 792, "/Annots [5 0 R]"},
        {{5, "<< /Type /Annot /Subtype /Link /Rect [100 100 300 200] /Border [0 0 4] /C [1 0.5 0] >>"}},
        "annotation of subtype Link",
        "/DeviceRGB",
-       "[1 0.5 0]"},
+       "[1 0.5 0]",
+       {100, 100, 300, 200}},
       {"FillInAnAppearanceStream",
        {"", "<< >>", 612, 792, "/Annots [5 0 R]"},
        {{5, "<< /Type /Annot /Subtype /Square /Rect [100 100 300 200] /AP << /N 6 0 R >> >>"},
@@ -82,6 +92,7 @@ std::vector<TExplainCase> Cases() {
        "fill (f)",
        "/DeviceRGB",
        "0 0.5 0",
+       {100, 100, 300, 200},
        "annotation of subtype Square"},
       {"FillInAForm",
        {"/Fm0 Do", "<< /XObject << /Fm0 5 0 R >> >>"},
@@ -89,6 +100,7 @@ std::vector<TExplainCase> Cases() {
        "fill (f)",
        "/DeviceCMYK",
        "0.8 0 0 0",
+       {100, 100, 300, 300},
        "form XObject /Fm0 (object 5)"},
       {// A blue mark whose left half a later white fill covers: the first
        // colour sample lies in the right half, which only the blue fill painted.
@@ -97,7 +109,8 @@ std::vector<TExplainCase> Cases() {
        {},
        "fill (f)",
        "/DeviceRGB",
-       "0 0 1"},
+       "0 0 1",
+       {200, 100, 300, 300}},
   };
 }
 
@@ -119,10 +132,18 @@ TEST(Explain, NamesThePainterOfTheFirstColourSample) {
     // The checker's verdict and the first sample the checker's scan finds.
     test::RunChecker({Pdf, "E", "0", D.File("r.csv")});
     EXPECT_NE(test::ReadFile(D.File("r.csv")).find(";color;"), std::string::npos);
-    const auto First = FirstThumbnailColour(E.Raster, 128, 0);
-    ASSERT_TRUE(First.has_value());
-    EXPECT_EQ(First->PageX, E.Samples.front().PageX);
-    EXPECT_EQ(First->PageY, E.Samples.front().PageY);
+    // The first sample lies where the case painted colour: its raster pixel
+    // (36 dpi, two points a pixel, rows from the top of the 792-point page)
+    // and its place in points, within a pixel of the painted area.
+    const auto [Left, Bottom, Right, Top] = C.Box;
+    ASSERT_FALSE(E.Samples.empty());
+    const double SampleX = 2 * (E.Samples.front().PageX + 0.5), SampleY = 792 - 2 * (E.Samples.front().PageY + 0.5);
+    EXPECT_GE(SampleX, Left - 2);
+    EXPECT_LE(SampleX, Right + 2);
+    EXPECT_GE(SampleY, Bottom - 2);
+    EXPECT_LE(SampleY, Top + 2);
+    EXPECT_NEAR(E.PointX, SampleX, 0.01);
+    EXPECT_NEAR(E.PointY, SampleY, 0.01);
   }
 }
 
@@ -141,6 +162,39 @@ TEST(Explain, PlaceOfTheFirstSampleInPoints) {
   EXPECT_LE(E.PointX, 302.0);
   EXPECT_GE(E.PointY, 300.0);
   EXPECT_LE(E.PointY, 500.0);
+}
+
+TEST(Explain, FirstSampleIsTheTopLeftPixelOfTheLeftmostMark) {
+  // A 612-point square page is a 306-pixel square raster at 36 dpi; a
+  // thumbnail of 306 takes every pixel, so the first sample is the top pixel
+  // of the leftmost column that holds colour. A mark from x0 to x1, y0 to y1
+  // (points) covers the pixel columns x0/2 .. x1/2 - 1 and rows
+  // (612 - y1)/2 .. (612 - y0)/2 - 1.
+  struct {
+    const char* Content;
+    int X, Y;  // the first sample's pixel
+  } Cases[] = {
+      {"0 0 1 rg 100 100 200 200 re f", 50, 156},
+      {"1 0 0 rg 500 550 50 40 re f", 250, 11},
+      // Column before row: the low mark further left comes first.
+      {"0 0.6 0 rg 400 500 60 60 re f 1 0 0 rg 300 20 10 10 re f", 150, 291},
+  };
+  test::TTempDir D;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Content);
+    const std::string Pdf = D.File("square.pdf");
+    WriteFile(Pdf, MakePdf({{C.Content, "<< >>", 612, 612}}));
+    const TExplanation E = ExplainPage(Pdf, 1, 0, 306);
+    ASSERT_TRUE(E.Colour);
+    ASSERT_EQ(E.Raster.Width(), 306);
+    ASSERT_EQ(E.Raster.Height(), 306);
+    ASSERT_FALSE(E.Samples.empty());
+    EXPECT_EQ(E.Samples.front().PageX, C.X);
+    EXPECT_EQ(E.Samples.front().PageY, C.Y);
+    // Its place in points is the pixel's centre.
+    EXPECT_NEAR(E.PointX, 2 * C.X + 1, 0.01);
+    EXPECT_NEAR(E.PointY, 612 - 2 * C.Y - 1, 0.01);
+  }
 }
 
 TEST(Explain, GrayPageHasAPictureWithoutMarks) {

@@ -104,17 +104,40 @@ TEST(PageTree, RepairWhenTheHighestObjectNumberIsTaken) {
 }
 
 TEST(PageTree, LoopingTreesTerminate) {
-  // Node 3 lists the root again, node 4 lists itself; counts claim more
-  // pages than exist.
-  std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>"},
-                         {3, "<< /Type /Pages /Kids [2 0 R 4 0 R 5 0 R] /Count 5 >>"},
-                         {4, "<< /Type /Pages /Kids [4 0 R] /Count 9 >>"},
-                         {5, "<< /Type /Page /MediaBox [0 0 100 100] >>"}};
-  TLoaded d(Build(objs).Bytes);
-  for (int n = 1; n <= 5; ++n) d.Tree->GetPage(n);
-  d.Tree->SetPage(3);
-  SUCCEED();
+  // Node 3 lists the root again, node 4 lists itself; nodes met again are
+  // passed over. Node 4's Count takes page numbers from what node 3 claims:
+  // claiming 9, it takes all five and leaves none for page 5, which the walk
+  // then never reaches; claiming none, page 5 becomes page 1 and the other
+  // numbers the root claims have no page.
+  struct {
+    const char* Count4;
+    std::vector<int> Pages;  // the object of pages 1..5; 0 where none
+  } Cases[] = {{"9", {0, 0, 0, 0, 0}}, {"0", {5, 0, 0, 0, 0}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string("node 4 claims ") + C.Count4);
+    std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>"},
+                           {3, "<< /Type /Pages /Kids [2 0 R 4 0 R 5 0 R] /Count 5 >>"},
+                           {4, "<< /Type /Pages /Kids [4 0 R] /Count " + std::string(C.Count4) + " >>"},
+                           {5, "<< /Type /Page /MediaBox [0 0 100 100] >>"}};
+    TLoaded d(Build(objs).Bytes);
+    ASSERT_EQ(d.Tree->GetPageCount(), 5);
+    std::vector<int> found;
+    for (int n = 1; n <= 5; ++n) found.push_back(PageObj(*d.Tree, n));
+    EXPECT_EQ(found, C.Pages);
+    EXPECT_EQ(PageObj(*d.Tree, 6), 0);
+    // Each of the five Kids entries was looked at once.
+    EXPECT_LE(d.Tree->KidsWalked(), 5);
+    // Selecting each number selects what the walk found.
+    for (int n = 1; n <= 5; ++n) {
+      d.Tree->SetPage(n);
+      EXPECT_EQ(d.Tree->PageDict() ? d.Tree->PageDict()->IndObjNum() : 0, C.Pages[size_t(n - 1)]) << n;
+    }
+    if (C.Pages[0]) {
+      d.Tree->SetPage(1);
+      EXPECT_EQ(d.Tree->GetPageWidth(), 100);
+    }
+  }
 }
 
 TEST(PageTree, MissingKidBecomesABlankLetterPage) {

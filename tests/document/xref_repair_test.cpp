@@ -23,8 +23,10 @@ std::string Marker(TPDFDocument& Doc, int Num) {
 }
 
 // Appends an incremental update: new bodies for some objects, one table
-// subsection per object, Prev pointing at the previous section.
-std::string Update(const TFile& Base, const std::vector<TObj>& Objects, const std::string& Extra = "") {
+// subsection per object, a trailer of Entries with Prev pointing at the
+// previous section.
+std::string Update(const TFile& Base, const std::vector<TObj>& Objects, const std::string& Extra = "",
+                   const std::string& Entries = "/Size 50 /Root 1 0 R") {
   std::string out = Base.Bytes;
   std::map<int, int64_t> at;
   for (const TObj& o : Objects) {
@@ -39,7 +41,7 @@ std::string Update(const TFile& Base, const std::vector<TObj>& Objects, const st
     out += std::to_string(num) + " 1\n" + line;
   }
   out += Extra;
-  out += "trailer\n<< /Size 50 /Root 1 0 R /Prev " + std::to_string(Base.XRefPos) + " >>\nstartxref\n" +
+  out += "trailer\n<< " + Entries + " /Prev " + std::to_string(Base.XRefPos) + " >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
@@ -267,6 +269,41 @@ TEST(XRefRead, RebuildPrefersTheLastDefinitionAndFindsACatalog) {
   EXPECT_TRUE(doc.FRepaired);
   EXPECT_EQ(Marker(doc, 4), "second");
   EXPECT_EQ(PageCount(doc), 1);
+}
+
+TEST(XRefRead, RebuildTakesTheNewestTrailer) {
+  // An original body and trailer, then an update with a new catalog (two
+  // pages of 300 x 400), a new Info and a trailer naming them; the last
+  // startxref points nowhere, so the file is scanned. The trailer of the
+  // update is the newest and must win: its Root, its Info and its lack of
+  // Encrypt, where the older trailer names a security handler no empty
+  // password opens.
+  const std::string Handler =
+      "<< /Filter /Standard /V 2 /R 3 /Length 128 /P -4 /O <" + std::string(64, 'A') + "> /U <" +
+      std::string(64, 'B') + "> >>";
+  for (const bool OldEncrypt : {false, true}) {
+    SCOPED_TRACE(OldEncrypt ? "older trailer with Encrypt" : "older trailer without Encrypt");
+    std::vector<TObj> objs = SimpleDoc(1);
+    objs.push_back({4, "<< /Title (Old title) >>"});
+    objs.push_back({5, Handler});
+    const TFile base = Build(objs, std::string("/Root 1 0 R /Info 4 0 R") + (OldEncrypt ? " /Encrypt 5 0 R" : ""));
+    std::string s = Update(base,
+                           {{6, "<< /Type /Catalog /Pages 7 0 R >>"},
+                            {7, "<< /Type /Pages /Kids [8 0 R 9 0 R] /Count 2 >>"},
+                            {8, "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 300 400] >>"},
+                            {9, "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 300 400] >>"},
+                            {10, "<< /Title (New title) >>"}},
+                           "", "/Size 11 /Root 6 0 R /Info 10 0 R");
+    const size_t last = s.rfind("startxref\n");
+    s = s.substr(0, last) + "startxref\n99999999\n%%EOF\n";
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromBytes(s, ""), lrLoaded);
+    EXPECT_TRUE(doc.FRepaired);
+    EXPECT_EQ(doc.GetEncrypted(), peDecrypted);
+    EXPECT_EQ(PageCount(doc), 2);
+    auto* title = doc.GetInfoDict() ? PDFCast<TPDFString>(doc.GetInfoDict()->Get("Title")) : nullptr;
+    EXPECT_EQ(title ? title->AsString() : "<none>", "New title");
+  }
 }
 
 TEST(XRefRead, ObjectHeaderSearchAroundTheRecordedPosition) {

@@ -461,7 +461,19 @@ TEST(GlyphMasks, HostileMatricesAndPositionsDrawNothingWrong) {
     P.CTM = {1, 0, 0, -1, 0, 100};
     TRaster R;
     ShowRuns(F, {{"Hello, world", TM}}, P, R);
-    for (int y = 0; y < 100; y += 7)
-      for (int x = 0; x < 200; x += 7) (void)R.Bitmap.GetPixel(x, y);
+    // None of these gives a glyph area on the raster (gone, degenerate, off
+    // the raster, or so large that the raster falls in the space before the
+    // first glyph): the page stays white but for faint edges of outlines
+    // pressed flat, and never takes a colour the black text does not have.
+    int Dark = 0, Coloured = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const TRGB C = R.Bitmap.GetPixel(x, y);
+        Dark += C.R < 128;
+        Coloured += C.R != C.G || C.G != C.B;
+      }
+    EXPECT_EQ(Dark, 0) << TM.eM11 << " " << TM.eM12 << " " << TM.eM21 << " " << TM.eM22 << " " << TM.eDx << " "
+                       << TM.eDy;
+    EXPECT_EQ(Coloured, 0);
   }
 }

@@ -100,6 +100,55 @@ TEST(RendererPageSetup, InheritedBoxAndRotationTurnClockwise) {
   EXPECT_EQ(R.Bitmap().GetPixel(5, 195), White);
 }
 
+TEST(RendererPageSetup, RotationTurnsThePageClockwise) {
+  // A 200 x 100 page with a red mark at its top-left corner. Turned
+  // clockwise by a quarter, the top edge becomes the right edge: the mark
+  // lands top-right; by a half, bottom-right; by three quarters, bottom-left.
+  // A value that is no multiple of 90 is read as the multiple below it, as
+  // Poppler does (MuPDF rounds 45 up to 90).
+  struct Case {
+    const char* PageEntries;
+    const char* PagesEntries;
+    const char* Corner;
+  } Cases[] = {
+      {"", "", "top-left"},
+      {"/Rotate 0", "", "top-left"},
+      {"/Rotate 90", "", "top-right"},
+      {"/Rotate 180", "", "bottom-right"},
+      {"/Rotate 270", "", "bottom-left"},
+      {"", "/Rotate 270", "bottom-left"},            // inherited from the Pages node
+      {"/Rotate 180", "/Rotate 90", "bottom-right"},  // the page's own value wins
+      {"/Rotate -90", "", "bottom-left"},
+      {"/Rotate -270", "", "top-right"},
+      {"/Rotate 45", "", "top-left"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.PageEntries) + " | " + C.PagesEntries);
+    TRenderTestDoc Doc;
+    Doc.Add(3, "<< /Type /Pages /Kids [1 0 R] /Count 1 " + std::string(C.PagesEntries) + " >>");
+    Doc.AddStream(2, "<< >>", "1 0 0 rg 0 90 10 10 re f");
+    auto* Page = PDFCast<TPDFDictionary>(Doc.Add(
+        1, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 100] /Contents 2 0 R " + std::string(C.PageEntries) + " >>"));
+    TPDFRenderer R;
+    RenderPage(R, Page);
+    const TBitmap24& B = R.Bitmap();
+    const bool Upright = std::string(C.Corner) == "top-left" || std::string(C.Corner) == "bottom-right";
+    ASSERT_EQ(B.Width(), Upright ? 200 : 100);
+    ASSERT_EQ(B.Height(), Upright ? 100 : 200);
+    std::string Marked;
+    const struct {
+      const char* Name;
+      int X, Y;
+    } Corners[] = {{"top-left", 4, 4},
+                   {"top-right", B.Width() - 5, 4},
+                   {"bottom-left", 4, B.Height() - 5},
+                   {"bottom-right", B.Width() - 5, B.Height() - 5}};
+    for (const auto& K : Corners)
+      if (B.GetPixel(K.X, K.Y) == Red) Marked += (Marked.empty() ? "" : ", ") + std::string(K.Name);
+    EXPECT_EQ(Marked, C.Corner);
+  }
+}
+
 TEST(RendererContent, PathsColoursAndState) {
   struct Case {
     const char* Content;

@@ -11,22 +11,30 @@
 
 using namespace huecheck;
 
-TEST(Pool, OwnsAndClears) {
+TEST(Pool, ClearStartsAFreshPool) {
+  // Clear frees every object, forgets the common names it handed out and
+  // writes numbers with the default precision again: what is made afterwards
+  // is live, found and written as in a new pool.
   TPDFObjectPool P;
-  EXPECT_EQ(P.GetObjectCount(), 0);
-  P.Decode("<</A [1 2 (x)] /B /N>>");
-  EXPECT_EQ(P.GetObjectCount(), 8);  // dict, A, array, 1, 2, (x), B, /N
-  EXPECT_EQ(P.GetObject(-1), nullptr);
-  EXPECT_EQ(P.GetObject(8), nullptr);
+  P.Decode("<</Type /Page /A [1 2 (x)]>>");
+  EXPECT_EQ(P.GetObjectCount(), 8);  // dict, Type, /Page, A, array, 1, 2, (x)
+  P.NewCommonName("Type");
+  P.PDFPrecNum = 1;
   P.OldFormat = false;
-  P.PDFPrecNum = 2;
+  EXPECT_EQ(P.NewNumeric(0.123456)->Output(), "0.1");
   P.Clear();
   EXPECT_EQ(P.GetObjectCount(), 0);
-  EXPECT_TRUE(P.OldFormat);
-  EXPECT_EQ(P.PDFPrecNum, 4);
-  EXPECT_EQ(P.PDFPrecision, "0.0000");
-  for (int i = 0; i < 5000; ++i) P.NewNumeric(i);
-  EXPECT_EQ(P.GetObjectCount(), 5000);
+  EXPECT_EQ(P.GetObject(0), nullptr);
+
+  TPDFName* Type = P.NewCommonName("Type");
+  EXPECT_EQ(P.GetObjectCount(), 1);
+  EXPECT_EQ(P.GetObject(0), Type);
+  EXPECT_EQ(P.FindName("Type"), Type);
+  EXPECT_EQ(Type->Value(), "Type");
+  EXPECT_EQ(P.NewCommonName("Type"), Type);
+  EXPECT_EQ(P.NewNumeric(0.123456)->Output(), "0.1235");
+  TPDFObjectPool Fresh;
+  EXPECT_EQ(P.Decode("<</N 0.123456>>")->Output(), Fresh.Decode("<</N 0.123456>>")->Output());
 }
 
 TEST(Pool, CommonNamesAreSharedAndNeverRemoved) {

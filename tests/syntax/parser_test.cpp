@@ -297,10 +297,18 @@ TEST(Parser, LargeDictionaryWithRepeatedKeys) {
 
 TEST(Parser, ArrayOfReferencesReservesRoom) {
   TPDFObjectPool P;
-  auto* A = ParseArray(P, "[1 0 R 2 0 R 3 0 R 4 0 R]");
+  // The room is reserved once for every reference up to "]", so the items
+  // fit exactly (growing one by one would leave room over at 5 and 1000).
+  auto* A = ParseArray(P, "[1 0 R 2 0 R 3 0 R 4 0 R 5 0 R]");
   ASSERT_NE(A, nullptr);
-  EXPECT_EQ(A->GetCount(), 4);
-  EXPECT_GE(A->GetCount() + A->Reserved(), 4);
+  EXPECT_EQ(Describe(A), "[ref:1,0 ref:2,0 ref:3,0 ref:4,0 ref:5,0 ]");
+  EXPECT_EQ(A->Reserved(), 0);
+  std::string Kids = "[";
+  for (int i = 1; i <= 1000; ++i) Kids += std::to_string(i) + " 0 R ";
+  A = ParseArray(P, Kids + "]");
+  ASSERT_NE(A, nullptr);
+  EXPECT_EQ(A->GetCount(), 1000);
+  EXPECT_EQ(A->Reserved(), 0);
 }
 
 TEST(Parser, ContentStringAndHexHelpers) {
