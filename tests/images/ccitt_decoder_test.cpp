@@ -140,29 +140,38 @@ TEST(CCITTDecoder, TruncatedDataKeepsItsRows) {
 }
 
 TEST(CCITTDecoder, DamagedRowsUpToTheLimitAreSkipped) {
-  // One-dimensional rows with end-of-line codes; row 10 turned into
-  // garbage (eight zero bits and a 1 start no code).
+  // One-dimensional rows with end-of-line codes; rows 10 and 20 turned into
+  // garbage (eight zero bits and a 1 start no code), of which nothing
+  // decodes. A tolerated damaged row comes out white and decoding goes on
+  // after the next end-of-line code; the first one beyond the limit ends the
+  // picture before it. The row limit is far above the 30 rows of the data.
   const TBilevel B = RandomBitmap(300, 30, 11);
   auto Rows = SplitRows(TiffEncode(B, COMPRESSION_CCITTFAX3, 0));
   ASSERT_EQ(Rows.size(), 30u);
-  Rows[10].assign(8, false);
-  Rows[10].insert(Rows[10].end(), 30, true);
+  for (int Y : {10, 20}) {
+    Rows[size_t(Y)].assign(8, false);
+    Rows[size_t(Y)].insert(Rows[size_t(Y)].end(), 30, true);
+  }
   const std::string Data = JoinRows(Rows, true, false);
-  TCCITTParams P;
-  P.Columns = B.W;
-  int32_t N = 0;
-  std::vector<uint8_t> Out = Decode(P, Data, B.H, N);
-  EXPECT_EQ(N, 10);  // the damaged row, of which nothing decodes, ends decoding
-  EXPECT_EQ(std::vector<uint8_t>(Out.begin(), Out.begin() + long(10 * B.Stride())), RowsOf(B, 10));
-
-  P.DamagedRowsBeforeError = 1;
-  Out = Decode(P, Data, B.H, N);
-  ASSERT_EQ(N, 30);
-  for (int Y = 0; Y < 30; ++Y) {
-    if (Y == 10) continue;
-    EXPECT_TRUE(std::equal(Out.begin() + long(size_t(Y) * B.Stride()), Out.begin() + long(size_t(Y + 1) * B.Stride()),
-                           B.Bits.begin() + long(size_t(Y) * B.Stride())))
-        << "row " << Y;
+  struct TCase {
+    int Limit, Rows;
+  };
+  for (const TCase& C : {TCase{0, 10}, TCase{1, 20}, TCase{2, 30}}) {
+    SCOPED_TRACE(testing::Message() << "limit " << C.Limit);
+    TCCITTParams P;
+    P.Columns = B.W;
+    P.DamagedRowsBeforeError = C.Limit;
+    TCCITTFaxDecoder D(P, Data);
+    std::vector<uint8_t> Row(D.RowBytes());
+    int Y = 0;
+    for (; Y < 1000 && D.NextRow(Row.data()); ++Y) {
+      const auto Want = B.Bits.begin() + long(size_t(Y) * B.Stride());
+      if (Y == 10 || Y == 20)
+        EXPECT_EQ(Row, std::vector<uint8_t>(B.Stride(), 0)) << "row " << Y;
+      else
+        EXPECT_TRUE(std::equal(Row.begin(), Row.end(), Want)) << "row " << Y;
+    }
+    EXPECT_EQ(Y, C.Rows);
   }
 }
 
