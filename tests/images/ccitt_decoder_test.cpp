@@ -175,33 +175,35 @@ TEST(CCITTDecoder, DamagedRowsUpToTheLimitAreSkipped) {
   }
 }
 
+namespace {
+
 // Rows drawn so that the two-dimensional coder needs every mode: black runs
 // whose edges move by -3..+3 from the row above (each vertical mode), runs of
 // the row above that end before the next change of this row, in white and in
-// black (pass), and runs far from any edge above, some longer than 63 (horizontal).
-// Edges at both ends of the row and at a distance of 4 (just beyond vertical
-// reach) too. Each row lists its black runs [start, end).
+// black (pass), and runs far from any edge above, some longer than 63
+// (horizontal). Edges at both ends of the row and at a distance of 4 (just
+// beyond vertical reach) too. Each row lists its black runs [start, end).
 TBilevel EveryModeBitmap(int LeadingWhiteRows) {
   const std::vector<std::vector<std::pair<int, int>>> Runs = {
-      {},                            // all white: V0 against the white line above
-      {{30, 70}},                    // horizontal
-      {{31, 69}},                    // VR1, VL1
-      {{33, 67}},                    // VR2, VL2
-      {{36, 64}},                    // VR3, VL3
-      {{33, 67}},                    // VL3, VR3
-      {{31, 69}},                    // VL2, VR2
-      {{30, 70}},                    // VL1, VR1
-      {{30, 70}, {100, 104}},        // V0, V0, horizontal
-      {{30, 70}, {110, 118}},        // V0, V0, pass over 100..104 (white), horizontal from 104
-      {{30, 70}},                    // V0, V0, pass over 110..118, V0
-      {{30, 50}, {55, 70}},          // V0, horizontal
-      {{30, 70}},                    // V0, pass over 50..55 (black), V0
-      {{2, 5}, {10, 90}},            // horizontal, horizontal with a makeup code
-      {{0, 3}},                      // VL2 at the left edge, VL2, pass over 10..90
-      {{117, 120}},                  // VL3 against the right edge
-      {{113, 120}},                  // VL4 is no mode: horizontal
-      {{0, 120}},                    // black across the row
-      {{4, 116}},                    // horizontal, VL4 out of reach: horizontal
+      {},                      // all white: V0 against the white line above
+      {{30, 70}},              // horizontal
+      {{31, 69}},              // VR1, VL1
+      {{33, 67}},              // VR2, VL2
+      {{36, 64}},              // VR3, VL3
+      {{33, 67}},              // VL3, VR3
+      {{31, 69}},              // VL2, VR2
+      {{30, 70}},              // VL1, VR1
+      {{30, 70}, {100, 104}},  // V0, V0, horizontal
+      {{30, 70}, {110, 118}},  // V0, V0, pass over 100..104 (white), horizontal from 104
+      {{30, 70}},              // V0, V0, pass over 110..118, V0
+      {{30, 50}, {55, 70}},    // V0, horizontal
+      {{30, 70}},              // V0, pass over 50..55 (black), V0
+      {{2, 5}, {10, 90}},      // horizontal, horizontal with a makeup code
+      {{0, 3}},                // VL2 at the left edge, VL2, pass over 10..90
+      {{117, 120}},            // pass over 0..3, VL3 against the right edge
+      {{113, 120}},            // VL4 is no mode: horizontal
+      {{0, 120}},              // black across the row
+      {{4, 116}},              // VR4 out of reach: horizontal
   };
   const int W = 120;
   TBilevel B{W, LeadingWhiteRows + int(Runs.size()), {}};
@@ -211,6 +213,8 @@ TBilevel EveryModeBitmap(int LeadingWhiteRows) {
       for (int X = Start; X < End; ++X) B.Set(X, LeadingWhiteRows + int(Y));
   return B;
 }
+
+}  // namespace
 
 TEST(CCITTDecoder, EveryTwoDimensionalModeRoundTrips) {
   // Group 4, then two-dimensional Group 3, where libtiff codes every fourth
@@ -224,7 +228,8 @@ TEST(CCITTDecoder, EveryTwoDimensionalModeRoundTrips) {
       uint32_t Options;
       int K;
     };
-    for (const TCase& C : {TCase{COMPRESSION_CCITTFAX4, 0, -1}, TCase{COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 4}}) {
+    for (const TCase& C :
+         {TCase{COMPRESSION_CCITTFAX4, 0, -1}, TCase{COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 4}}) {
       SCOPED_TRACE(testing::Message() << "K " << C.K);
       const std::string Data = TiffEncode(B, C.Compression, C.Options);
       ASSERT_FALSE(Data.empty());

@@ -140,7 +140,7 @@ TEST(Corpus, ObjectsParseAndStreamsDecodeLikeQpdf) {
     ++Files;
     bool Encrypted = Src.find("/Encrypt") != std::string::npos;
     std::vector<TStreamAt> Candidates;
-    std::map<TObjectId, int> Defined;  // how often each object appears
+    std::map<TObjectId, int> Defined;       // how often each object appears
     std::map<TObjectId, int64_t> Integers;  // objects that are a bare integer (indirect lengths)
     TPDFObjectPool Pool;
     size_t At = 0;
