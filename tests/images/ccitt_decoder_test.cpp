@@ -140,29 +140,106 @@ TEST(CCITTDecoder, TruncatedDataKeepsItsRows) {
 }
 
 TEST(CCITTDecoder, DamagedRowsUpToTheLimitAreSkipped) {
-  // One-dimensional rows with end-of-line codes; row 10 turned into
-  // garbage (eight zero bits and a 1 start no code).
+  // One-dimensional rows with end-of-line codes; rows 10 and 20 turned into
+  // garbage (eight zero bits and a 1 start no code), of which nothing
+  // decodes. A tolerated damaged row comes out white and decoding goes on
+  // after the next end-of-line code; the first one beyond the limit ends the
+  // picture before it. The row limit is far above the 30 rows of the data.
   const TBilevel B = RandomBitmap(300, 30, 11);
   auto Rows = SplitRows(TiffEncode(B, COMPRESSION_CCITTFAX3, 0));
   ASSERT_EQ(Rows.size(), 30u);
-  Rows[10].assign(8, false);
-  Rows[10].insert(Rows[10].end(), 30, true);
+  for (int Y : {10, 20}) {
+    Rows[size_t(Y)].assign(8, false);
+    Rows[size_t(Y)].insert(Rows[size_t(Y)].end(), 30, true);
+  }
   const std::string Data = JoinRows(Rows, true, false);
-  TCCITTParams P;
-  P.Columns = B.W;
-  int32_t N = 0;
-  std::vector<uint8_t> Out = Decode(P, Data, B.H, N);
-  EXPECT_EQ(N, 10);  // the damaged row, of which nothing decodes, ends decoding
-  EXPECT_EQ(std::vector<uint8_t>(Out.begin(), Out.begin() + long(10 * B.Stride())), RowsOf(B, 10));
+  struct TCase {
+    int Limit, Rows;
+  };
+  for (const TCase& C : {TCase{0, 10}, TCase{1, 20}, TCase{2, 30}}) {
+    SCOPED_TRACE(testing::Message() << "limit " << C.Limit);
+    TCCITTParams P;
+    P.Columns = B.W;
+    P.DamagedRowsBeforeError = C.Limit;
+    TCCITTFaxDecoder D(P, Data);
+    std::vector<uint8_t> Row(D.RowBytes());
+    int Y = 0;
+    for (; Y < 1000 && D.NextRow(Row.data()); ++Y) {
+      const auto Want = B.Bits.begin() + long(size_t(Y) * B.Stride());
+      if (Y == 10 || Y == 20)
+        EXPECT_EQ(Row, std::vector<uint8_t>(B.Stride(), 0)) << "row " << Y;
+      else
+        EXPECT_TRUE(std::equal(Row.begin(), Row.end(), Want)) << "row " << Y;
+    }
+    EXPECT_EQ(Y, C.Rows);
+  }
+}
 
-  P.DamagedRowsBeforeError = 1;
-  Out = Decode(P, Data, B.H, N);
-  ASSERT_EQ(N, 30);
-  for (int Y = 0; Y < 30; ++Y) {
-    if (Y == 10) continue;
-    EXPECT_TRUE(std::equal(Out.begin() + long(size_t(Y) * B.Stride()), Out.begin() + long(size_t(Y + 1) * B.Stride()),
-                           B.Bits.begin() + long(size_t(Y) * B.Stride())))
-        << "row " << Y;
+namespace {
+
+// Rows drawn so that the two-dimensional coder needs every mode: black runs
+// whose edges move by -3..+3 from the row above (each vertical mode), runs of
+// the row above that end before the next change of this row, in white and in
+// black (pass), and runs far from any edge above, some longer than 63
+// (horizontal). Edges at both ends of the row and at a distance of 4 (just
+// beyond vertical reach) too. Each row lists its black runs [start, end).
+TBilevel EveryModeBitmap(int LeadingWhiteRows) {
+  const std::vector<std::vector<std::pair<int, int>>> Runs = {
+      {},                      // all white: V0 against the white line above
+      {{30, 70}},              // horizontal
+      {{31, 69}},              // VR1, VL1
+      {{33, 67}},              // VR2, VL2
+      {{36, 64}},              // VR3, VL3
+      {{33, 67}},              // VL3, VR3
+      {{31, 69}},              // VL2, VR2
+      {{30, 70}},              // VL1, VR1
+      {{30, 70}, {100, 104}},  // V0, V0, horizontal
+      {{30, 70}, {110, 118}},  // V0, V0, pass over 100..104 (white), horizontal from 104
+      {{30, 70}},              // V0, V0, pass over 110..118, V0
+      {{30, 50}, {55, 70}},    // V0, horizontal
+      {{30, 70}},              // V0, pass over 50..55 (black), V0
+      {{2, 5}, {10, 90}},      // horizontal, horizontal with a makeup code
+      {{0, 3}},                // VL2 at the left edge, VL2, pass over 10..90
+      {{117, 120}},            // pass over 0..3, VL3 against the right edge
+      {{113, 120}},            // VL4 is no mode: horizontal
+      {{0, 120}},              // black across the row
+      {{4, 116}},              // VR4 out of reach: horizontal
+  };
+  const int W = 120;
+  TBilevel B{W, LeadingWhiteRows + int(Runs.size()), {}};
+  B.Bits.assign(B.Stride() * size_t(B.H), 0);
+  for (size_t Y = 0; Y < Runs.size(); ++Y)
+    for (auto [Start, End] : Runs[Y])
+      for (int X = Start; X < End; ++X) B.Set(X, LeadingWhiteRows + int(Y));
+  return B;
+}
+
+}  // namespace
+
+TEST(CCITTDecoder, EveryTwoDimensionalModeRoundTrips) {
+  // Group 4, then two-dimensional Group 3, where libtiff codes every fourth
+  // row in one dimension: white rows in front move the designed rows so that
+  // each of them is coded in two dimensions in some round.
+  for (int Lead = 0; Lead < 4; ++Lead) {
+    SCOPED_TRACE(testing::Message() << Lead << " white rows in front");
+    const TBilevel B = EveryModeBitmap(Lead);
+    struct TCase {
+      int Compression;
+      uint32_t Options;
+      int K;
+    };
+    for (const TCase& C :
+         {TCase{COMPRESSION_CCITTFAX4, 0, -1}, TCase{COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 4}}) {
+      SCOPED_TRACE(testing::Message() << "K " << C.K);
+      const std::string Data = TiffEncode(B, C.Compression, C.Options);
+      ASSERT_FALSE(Data.empty());
+      TCCITTParams P;
+      P.K = C.K;
+      P.Columns = B.W;
+      int32_t N = 0;
+      EXPECT_EQ(Decode(P, Data, 1000, N), B.Bits);
+      EXPECT_EQ(N, B.H);
+    }
   }
 }
 

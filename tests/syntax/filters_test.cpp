@@ -351,6 +351,38 @@ TEST(Flate, PNGShortLastRowAndOddTags) {
   EXPECT_EQ(ApplyPredictor(Bytes({1, 200, 100, 0, 0}), P), Bytes({200, 44, 44, 44}));
 }
 
+TEST(Flate, PaethTiesPickInTheOrderLeftAboveUpperLeft) {
+  // Two rows of two 1-byte pixels: an unfiltered row [c b], then a Paeth row
+  // whose second pixel has left a, above b, upper left c, so that its
+  // distances pa = |b-c|, pb = |a-c|, pc = |a+b-2c| tie. A tie goes to a
+  // before b before c. The first pixel of the Paeth row has only an above
+  // neighbour (c), which it always takes. Expected bytes are worked by hand.
+  struct TCase {
+    const char* Tie;
+    std::string Filtered, Decoded;
+  };
+  const TCase Cases[] = {
+      // c 10, b 20, a 5: pa 10, pb 5, pc 5 -> b (20); c would give 11.
+      {"pb == pc < pa", Bytes({0, 10, 20, 4, 251, 1}), Bytes({10, 20, 5, 21})},
+      // c 100, b 250, a 25: pa 150, pb 75, pc 75 -> b (250); the sum wraps to 4.
+      {"pb == pc < pa, wrapping", Bytes({0, 100, 250, 4, 181, 10}), Bytes({100, 250, 25, 4})},
+      // c 10, b 5, a 20: pa 5, pb 10, pc 5 -> a (20); c would give 11.
+      {"pa == pc < pb", Bytes({0, 10, 5, 4, 10, 1}), Bytes({10, 5, 20, 21})},
+      // c 10, b 13, a 7: pa 3, pb 3, pc 0 -> c (10); a would give 8, b 14.
+      {"pa == pb > pc", Bytes({0, 10, 13, 4, 253, 1}), Bytes({10, 13, 7, 11})},
+      // c 10, b 20, a 20: pa 10, pb 10, pc 20 -> a (20).
+      {"pa == pb < pc", Bytes({0, 10, 20, 4, 10, 1}), Bytes({10, 20, 20, 21})},
+      // c 255, b 0, a 0: p -255, pa 255, pb 255, pc 510 -> a (0); c would give 4.
+      {"pa == pb < pc, p below zero", Bytes({0, 255, 0, 4, 1, 5}), Bytes({255, 0, 0, 5})},
+      // All three 50: every distance 0 -> 50.
+      {"pa == pb == pc", Bytes({0, 50, 50, 4, 0, 1}), Bytes({50, 50, 50, 51})},
+  };
+  TPredictorParms P;
+  P.Predictor = 14;
+  P.Columns = 2;
+  for (const TCase& C : Cases) EXPECT_EQ(ApplyPredictor(C.Filtered, P), C.Decoded) << C.Tie;
+}
+
 TEST(Flate, TIFFPredictor) {
   TPredictorParms P;
   P.Predictor = 2;
