@@ -187,8 +187,11 @@ bool TPDFSecurityHandler::CheckOwnerPassword(const std::string& Password) {
   if (FEncryption.Algorithm == eaAES256) return CheckAES256(Password, true);
   const size_t n = size_t(KeyBytes());
   std::string h = MD5(PadPassword(ToSingleByte(Password)));
+  // Each round hashes the first n bytes of the last digest, as the user key
+  // does and as the files' writers do: for keys under 128 bits, hashing the
+  // whole digest gives a key that no writer used.
   if (FEncryptionStrength != esRC4_40 || FEncryption.R > 2)
-    for (int i = 0; i < 50; ++i) h = MD5(h);
+    for (int i = 0; i < 50; ++i) h = MD5(h.substr(0, n));
   OwnerKey = h.substr(0, n);
   std::string user;
   if (FEncryption.R == 2) {

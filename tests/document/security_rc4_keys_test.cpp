@@ -69,11 +69,10 @@ void ExpectOpensAndDecrypts(const std::string& Password) {
 
 TEST(EncryptedDocument, RC4KeysOfEveryLengthDecrypt) { ExpectOpensAndDecrypts(""); }
 
-// Disabled: the owner password of the 40-bit R3, 56- and 64-bit files is
-// refused. Our owner key hashes the whole 16-byte digest in each of its 50
-// rounds; qpdf, MuPDF, Poppler and Ghostscript hash its first n bytes and open
-// these files with "owner". Enable once the owner check does the same.
-TEST(EncryptedDocument, DISABLED_RC4OwnerPasswordOfEveryKeyLength) { ExpectOpensAndDecrypts("owner"); }
+// The owner key hashes the first n bytes of the digest in each of its 50
+// rounds, as qpdf, MuPDF, Poppler and Ghostscript do: they open these files
+// with "owner" (a key from the whole digest opened none of the short ones).
+TEST(EncryptedDocument, RC4OwnerPasswordOfEveryKeyLength) { ExpectOpensAndDecrypts("owner"); }
 
 }  // namespace
 }  // namespace huecheck
