@@ -257,6 +257,33 @@ TEST(XRefRead, XRefStreamWithIndirectLengthGivesNoEntries) {
   EXPECT_EQ(Marker(doc, 5), "compressed");  // found inside the scanned object stream
 }
 
+// A cross-reference stream whose W gives the type column no bytes: every
+// entry is an object in use at the offset of its second column.
+TEST(XRefRead, XRefStreamWithoutATypeColumnListsObjectsInUse) {
+  std::vector<TObj> objs = SimpleDoc(1);
+  TFile f = Build(objs);
+  std::string s = f.Bytes.substr(0, size_t(f.XRefPos));
+  std::string entries;
+  for (int n = 1; n <= 3; ++n)
+    entries += std::string(1, char(f.Offsets[n] >> 8)) + char(f.Offsets[n] & 0xFF) + '\0';
+  const int64_t xstm = int64_t(s.size());
+  s += "4 0 obj\n" + Stream(entries, " /Type /XRef /Size 5 /Index [1 3] /W [0 2 1] /Root 1 0 R") + "\nendobj\n";
+  s += "startxref\n" + std::to_string(xstm) + "\n%%EOF\n";
+  TPDFXRefReader reader(s.data(), int64_t(s.size()));
+  std::vector<std::pair<char, int64_t>> items;
+  reader.FOnXRefItem = [&](int32_t, int32_t, char Kind, int64_t Offset) { items.push_back({Kind, Offset}); };
+  ASSERT_TRUE(reader.ReadXRef(reader.FindXRefPos()));
+  ASSERT_EQ(items.size(), 3u);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(items[size_t(n - 1)].first, 'n') << n;
+    EXPECT_EQ(items[size_t(n - 1)].second, f.Offsets[n]) << n;
+  }
+  TPDFDocument doc;
+  ASSERT_EQ(doc.LoadFromBytes(s, ""), lrLoaded);
+  EXPECT_FALSE(doc.FRepaired);
+  EXPECT_EQ(PageCount(doc), 1);
+}
+
 TEST(XRefRead, RebuildPrefersTheLastDefinitionAndFindsACatalog) {
   std::vector<TObj> objs = SimpleDoc(1);
   objs.push_back({4, "<< /M (first) >>"});
