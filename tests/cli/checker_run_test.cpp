@@ -46,6 +46,15 @@ TEST(CheckerRun, ReportLinesOfBothModes) {
   EXPECT_EQ(ReadFile(Csv), Pdf + ";1;842;595;bw/gray;  \r\n" + Pdf + ";2;792;612;color;  \r\n\r\n");
 }
 
+// Mode S counts colour pages before gray ones; uneven counts tell them apart.
+TEST(CheckerRun, SummaryCountsColourPagesBeforeGrayPages) {
+  TempDir D;
+  const std::string Pdf = D.Path() + "three.pdf", Csv = D.Path() + "r.csv";
+  WriteFile(Pdf, MakePdf({{"0.5 g 0 0 50 50 re f"}, {"1 0 0 rg 0 0 50 50 re f"}, {""}}));
+  ASSERT_EQ(RunChecker({Pdf, "S", "0", Csv}), 0);
+  EXPECT_EQ(ReadFile(Csv), Pdf + ";3;792;612;1;2\r\n\r\n");
+}
+
 TEST(CheckerRun, EmptyPageTreeGivesZeros) {
   TempDir D;
   const std::string Pdf = D.Path() + "none.pdf", Csv = D.Path() + "r.csv";
