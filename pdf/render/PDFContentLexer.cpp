@@ -4,8 +4,9 @@ namespace huecheck {
 
 namespace {
 
+// A comment ends a token like any delimiter: "re% note" is the operator re.
 bool EndsRun(unsigned char C) {
-  return TPDFContentLexer::IsWhite(C) || C == '(' || C == '/' || C == '<' || C == '[' || C == ']';
+  return TPDFContentLexer::IsWhite(C) || C == '(' || C == '/' || C == '<' || C == '[' || C == ']' || C == '%';
 }
 
 }  // namespace

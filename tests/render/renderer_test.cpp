@@ -26,6 +26,14 @@ const TRGB White{255, 255, 255}, Black{0, 0, 0}, Red{255, 0, 0}, Blue{0, 0, 255}
 
 }  // namespace
 
+TEST(ContentLexer, ACommentEndsTheTokenBeforeIt) {
+  TPDFContentLexer L("10 10 100 100 re% note\nf/F1%x\n12%\r(a%b)Tj");
+  std::vector<std::string> Got;
+  for (std::string_view T = L.Next(); !T.empty(); T = L.Next()) Got.emplace_back(T);
+  const std::vector<std::string> Want = {"10", "10", "100", "100", "re", "f", "/F1", "12", "(a%b)", "Tj"};
+  EXPECT_EQ(Got, Want);
+}
+
 TEST(ContentLexer, TokenKinds) {
   TPDFContentLexer L("q/F1 12 Tf(a(b)\\)c)Tj<</A 1>>BDC <41>[1 2]TJ % note\n/A/B ' x)y>");
   std::vector<std::string> Got;
@@ -170,6 +178,7 @@ TEST(RendererContent, PathsColoursAndState) {
       {"q 0 0 20 20 re W n 1 0 0 rg 0 0 200 100 re f Q 0 0 1 rg 50 50 10 10 re f", 55, 55, Blue},
       {"1 2 3 d0 1 0 0 rg 10 10 50 50 re f", 30, 30, Red},       // stray operator: operands stay
       {"0 0 1 rg 10 10 m 60 10 l 60 60 l h f", 50, 20, Blue},
+      {"0 0 1 rg 10 10 50 50 re% a comment right after the operator\nf", 30, 30, Blue},
       {"0 0 1 rg 10 10 m 60 10 60 60 10 60 c h f", 30, 30, Blue},
   };
   for (const Case& C : Cases) {
