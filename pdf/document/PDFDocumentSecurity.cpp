@@ -65,7 +65,10 @@ void TPDFDocument::ExtractEncryption() {
   auto name = [&](TPDFDictionary* dict, const char* key) { return dict ? dict->GetName(key) : std::string(); };
   const int32_t v = int32_t(num(d, "V", 0));
   const int32_t r = int32_t(num(d, "R", 0));
-  const double length = num(d, "Length", 40);
+  // Key lengths in bits, held to what an int keeps (absurd values then fall
+  // to the 128-bit key like any other length the handler does not know).
+  auto bits = [](double V) { return std::isfinite(V) ? std::clamp(V, 0.0, 4096.0) : 0.0; };
+  const double length = bits(num(d, "Length", 40));
   int32_t p = 0;
   if (auto* pn = PDFCast<TPDFNumeric>(d->Get("P"))) {
     const double pv = pn->AsDouble();
@@ -96,7 +99,7 @@ void TPDFDocument::ExtractEncryption() {
         e.Filters[key] = method;
         // A crypt filter's Length counts bytes; a value of 40 or more can
         // only be bits.
-        const double len = num(filter, "Length", 0);
+        const double len = bits(num(filter, "Length", 0));
         if (len > 0) lengths[key] = len < 40 ? len * 8 : len;
       }
     }
@@ -141,7 +144,9 @@ void TPDFDocument::ExtractEncryption() {
       e.Length = int32_t(cfLength(128));
       e.Algorithm = eaAES128;
     } else {
-      e.Length = int32_t(cfLength(mainMethod == cmV2 ? 40 : 128));
+      // An RC4 crypt filter without a Length of its own takes the
+      // dictionary's (40 when that is missing too).
+      e.Length = int32_t(cfLength(mainMethod == cmV2 ? length : 128));
       e.Algorithm = eaRC4;
     }
   } else {

@@ -104,8 +104,10 @@ TEST(EncryptedDocument, DecryptLeavesAPlainDocument) {
 }
 
 TEST(EncryptedDocument, ContentStreamsReadInClearWithoutDecrypt) {
+  // rc4_v4_no_cf_length.pdf: a crypt filter without Length takes the
+  // encryption dictionary's (128).
   for (const char* name : {"rc4_40.pdf", "rc4_128.pdf", "aes128.pdf", "aes128_objstm.pdf", "aes256_r5.pdf",
-                           "aes256.pdf"}) {
+                           "aes256.pdf", "rc4_v4_no_cf_length.pdf"}) {
     SCOPED_TRACE(name);
     TPDFDocument doc;
     TPDFPageTree::Install(doc);
