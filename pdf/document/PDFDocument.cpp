@@ -321,8 +321,11 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
   }
   FNoPagesDict = false;
   TPDFDictionary* pages = r == lrPasswordFailed ? nullptr : GetPagesDict();
-  // No page tree root: the pages of the file, found by their type.
-  if (!pages && r != lrPasswordFailed) pages = RebuiltPagesDict();
+  // A Pages entry that leads nowhere (a missing object, another type): the
+  // pages of the file, found by their type. A catalog without any Pages entry
+  // has no pages, however many page objects the file holds that nothing
+  // reaches: such a document does not load, as in every other reader.
+  if (!pages && r != lrPasswordFailed && !CatalogWithoutPages()) pages = RebuiltPagesDict();
   if (r == lrPasswordFailed || !pages) {
     FNoPagesDict = true;
     return r;
@@ -416,6 +419,11 @@ TPDFDictionary* TPDFDocument::GetPagesDict() {
     return found;
   }
   return pages;
+}
+
+bool TPDFDocument::CatalogWithoutPages() {
+  auto* root = PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true));
+  return root && root->FindIndexByKeyName("Pages") < 0;
 }
 
 TPDFDictionary* TPDFDocument::RebuiltPagesDict() {

@@ -134,6 +134,8 @@ class TPDFDocument {
   // in file order, for a file whose page tree is missing or leads to no
   // page; nullptr when the file holds none.
   TPDFDictionary* RebuiltPagesDict();
+  // True when the trailer names a catalog that has no Pages entry at all.
+  bool CatalogWithoutPages();
   TPDFDictionary* GetInfoDict();
   TPDFArray* GetID();
 

@@ -55,6 +55,16 @@ TEST(CheckerRun, SummaryCountsColourPagesBeforeGrayPages) {
   EXPECT_EQ(ReadFile(Csv), Pdf + ";3;792;612;1;2\r\n\r\n");
 }
 
+// A catalog without a Pages entry does not load, even though the file holds
+// page objects: a document error, as every reader refuses it.
+TEST(CheckerRun, CatalogWithoutPagesIsNotProcessed) {
+  TempDir D;
+  const std::string Csv = D.Path() + "r.csv";
+  const std::string Pdf = test::SourcePath("tests/document/fixtures/load/pages_entry_absent.pdf");
+  EXPECT_EQ(RunChecker({Pdf, "S", "0", Csv}), 9010);
+  EXPECT_EQ(ReadFile(Csv), "\r\n");
+}
+
 TEST(CheckerRun, EmptyPageTreeGivesZeros) {
   TempDir D;
   const std::string Pdf = D.Path() + "none.pdf", Csv = D.Path() + "r.csv";
@@ -114,7 +124,8 @@ TEST(CheckerRun, FolderOfRecoverableFilesRunsToTheEnd) {
   int Files = 0;
   for (const auto& E : fs::directory_iterator(Fixtures)) {
     const std::string Name = E.path().filename().string();
-    if (Name == "enc_user_password.pdf" || Name == "garbage.pdf") continue;  // nothing to open
+    // Nothing to open.
+    if (Name == "enc_user_password.pdf" || Name == "garbage.pdf" || Name == "pages_entry_absent.pdf") continue;
     fs::copy_file(E.path(), D.Path() + Name);
     ++Files;
   }

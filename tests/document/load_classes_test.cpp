@@ -86,6 +86,9 @@ const TCase kCases[] = {
     {"kids_not_an_array.pdf", 2, 2},
     // No Count: the pages the tree holds (neither peer opens it).
     {"count_missing.pdf", 2, -1},
+    // A catalog without any Pages entry has no pages, whatever page objects
+    // the file holds; no reader opens it.
+    {"pages_entry_absent.pdf", 0, -1},
     // Nothing to open with the empty password, nothing to recover.
     {"enc_user_password.pdf", 0, -1},
     {"garbage.pdf", 0, -1},
