@@ -84,6 +84,25 @@ void TPDFSimpleColorManager::CMYKBytesToRGBBytes(const uint8_t* CMYK, uint8_t* R
 bool TPDFSimpleColorManager::SetWhitePoint(double WX, double WY, double WZ) {
   if (WX > 0 && WY == 1 && WZ > 0 && std::isfinite(WX) && std::isfinite(WZ)) {
     FWhitePoint = {WX, WY, WZ};
+    // Bradford: cone responses of both whites, their ratio applied in cone
+    // space.
+    static constexpr double M[9] = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+    static constexpr double MInv[9] = {0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603,
+                                       0.0492912, -0.0085287, 0.0400428, 0.9684867};
+    const double Src[3] = {WX, WY, WZ};
+    const double Dst[3] = {DefaultWhitePoint.X, DefaultWhitePoint.Y, DefaultWhitePoint.Z};
+    double Scale[3];
+    for (int I = 0; I < 3; ++I) {
+      const double S = M[3 * I] * Src[0] + M[3 * I + 1] * Src[1] + M[3 * I + 2] * Src[2];
+      const double D = M[3 * I] * Dst[0] + M[3 * I + 1] * Dst[1] + M[3 * I + 2] * Dst[2];
+      Scale[I] = S > 1e-6 ? D / S : 1;  // a cone the source white does not excite stays as it is
+    }
+    for (int R = 0; R < 3; ++R)
+      for (int C = 0; C < 3; ++C) {
+        double V = 0;
+        for (int K = 0; K < 3; ++K) V += MInv[3 * R + K] * Scale[K] * M[3 * K + C];
+        FAdapt[3 * R + C] = V;
+      }
     return true;
   }
   FWhitePoint = DefaultWhitePoint;
@@ -112,6 +131,17 @@ TPDFRGBColor TPDFSimpleColorManager::XYZ2RGB(const TPDFXYZColor& C) const {
   return {Companding(R), Companding(G), Companding(B)};
 }
 
-TPDFRGBColor TPDFSimpleColorManager::Lab2RGB(const TPDFLabColor& C) const { return XYZ2RGB(Lab2XYZ(C)); }
+TPDFXYZColor TPDFSimpleColorManager::AdaptToDefaultWhite(const TPDFXYZColor& C) const {
+  if (FWhitePoint.X == DefaultWhitePoint.X && FWhitePoint.Y == DefaultWhitePoint.Y &&
+      FWhitePoint.Z == DefaultWhitePoint.Z)
+    return C;
+  const double* A = FAdapt;
+  return {A[0] * C.X + A[1] * C.Y + A[2] * C.Z, A[3] * C.X + A[4] * C.Y + A[5] * C.Z,
+          A[6] * C.X + A[7] * C.Y + A[8] * C.Z};
+}
+
+TPDFRGBColor TPDFSimpleColorManager::Lab2RGB(const TPDFLabColor& C) const {
+  return XYZ2RGB(AdaptToDefaultWhite(Lab2XYZ(C)));
+}
 
 }  // namespace huecheck

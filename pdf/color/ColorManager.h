@@ -111,11 +111,18 @@ class TPDFSimpleColorManager : public TPDFColorManager {
 
   // Clamps L, a, b to their ranges and converts to XYZ under the white point.
   TPDFXYZColor Lab2XYZ(const TPDFLabColor& C) const;
+  // XYZ under the white point to XYZ under the default (D65) white that
+  // XYZ2RGB assumes, by the Bradford transform: the white point's white, and
+  // every neutral (a = b = 0), stay neutral.
+  TPDFXYZColor AdaptToDefaultWhite(const TPDFXYZColor& C) const;
   // XYZ to sRGB-encoded RGB, clamped to 0..1.
   TPDFRGBColor XYZ2RGB(const TPDFXYZColor& C) const;
 
  private:
   TPDFXYZColor FWhitePoint = DefaultWhitePoint;
+  // The Bradford matrix from FWhitePoint to the default white, row by row;
+  // not used while FWhitePoint is the default white.
+  double FAdapt[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   TPDFLabRange FLabRange;
 };
 

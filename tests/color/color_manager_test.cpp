@@ -62,6 +62,31 @@ TEST(ColorManager, LabConversion) {
   EXPECT_EQ(CM.RGB2Color(CM.Lab2RGB({50, 500, 0})), CM.RGB2Color(CM.Lab2RGB({50, 10, 0})));
 }
 
+// Lab of any white point is adapted to the white the RGB conversion assumes:
+// a = b = 0 is a neutral gray whatever the white (D50 gave a warm 7d7667 for
+// 50 0 0), and the white point itself is white.
+TEST(ColorManager, LabNeutralsStayNeutralUnderEveryWhitePoint) {
+  struct Case {
+    double X, Z;
+  } Whites[] = {{0.9505, 1.089}, {0.9642, 0.8249}, {1.0985, 0.3558}, {0.9807, 1.1822}, {0.9496, 1.3559}};
+  for (const Case& W : Whites) {
+    SCOPED_TRACE(W.X);
+    TPDFSimpleColorManager CM;
+    ASSERT_TRUE(CM.SetWhitePoint(W.X, 1, W.Z));
+    EXPECT_EQ(CM.RGB2Color(CM.Lab2RGB({100, 0, 0})), ColorWhite);
+    for (double L : {20.0, 50.0, 80.0}) {
+      const uint32_t C = CM.RGB2Color(CM.Lab2RGB({L, 0, 0}));
+      EXPECT_EQ(ColorValueRed(C), ColorValueGreen(C)) << L;
+      EXPECT_EQ(ColorValueGreen(C), ColorValueBlue(C)) << L;
+    }
+    EXPECT_NEAR(ColorValueRed(CM.RGB2Color(CM.Lab2RGB({50, 0, 0}))), 119, 1);
+    // A strong red stays red.
+    const uint32_t Red = CM.RGB2Color(CM.Lab2RGB({54, 81, 70}));
+    EXPECT_GT(ColorValueRed(Red), 200);
+    EXPECT_LT(ColorValueGreen(Red), 60);
+  }
+}
+
 TEST(ColorManager, WhitePointAcceptance) {
   TPDFSimpleColorManager CM;
   EXPECT_TRUE(CM.SetWhitePoint(0.9642, 1, 0.8249));

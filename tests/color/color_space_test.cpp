@@ -187,8 +187,10 @@ TEST_F(ColorSpaceTest, Indexed) {
 
 TEST_F(ColorSpaceTest, LabSpaceSetsTheManager) {
   SetSpaces("<< /L [/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-50 50 -60 60] >>] /D [/Lab << >>] >>");
-  // No chromatic adaptation: a D50 white is slightly yellow on screen.
-  EXPECT_EQ(PaintBytes("L", {100, 0, 0}), TBytes(255, 252, 222));
+  // Adapted to the RGB white: a D50 white is white, and 50 0 0 a neutral gray
+  // (without adaptation they were 255 252 222 and a warm 7d7667).
+  EXPECT_EQ(PaintBytes("L", {100, 0, 0}), TBytes(255, 255, 255));
+  EXPECT_EQ(PaintBytes("L", {50, 0, 0}), TBytes(119, 119, 119));
   EXPECT_DOUBLE_EQ(CM.WhitePoint().X, 0.9642);
   EXPECT_DOUBLE_EQ(CM.LabRange().bMax, 60);
   EXPECT_EQ(PaintBytes("D", {0, 0, 0}), TBytes(0, 0, 0));
