@@ -144,7 +144,27 @@ bool TPDFXRefReader::ReadSection(int64_t P, int Depth) {
 }
 
 TPDFXRefReader::TStep TPDFXRefReader::ReadTable(int64_t Q, int Depth, int64_t& Next) {
+  // White space, and comment lines that stand before more entries or a
+  // subsection header (a comment before anything else ends the table).
+  auto skipWhiteAndComments = [](std::string_view Text, size_t& Pos) {
+    for (;;) {
+      while (Pos < Text.size() && uint8_t(Text[Pos]) <= ' ') ++Pos;
+      if (Pos >= Text.size() || Text[Pos] != '%') return;
+      size_t After = Pos;
+      while (After < Text.size() && Text[After] != '\r' && Text[After] != '\n') ++After;
+      while (After < Text.size() && uint8_t(Text[After]) <= ' ') ++After;
+      if (After >= Text.size() || !IsDigit(Text[After])) return;
+      Pos = After;
+    }
+  };
   for (;;) {
+    {
+      // Only over a comment: the checks below look at the text as it stands.
+      const std::string_view ahead = Read(Q, FMaxLength);
+      size_t skip = 0;
+      skipWhiteAndComments(ahead, skip);
+      if (ahead.substr(0, skip).find('%') != std::string_view::npos) Q += int64_t(skip);
+    }
     std::string_view head = Read(Q, 30);
     if (head.substr(0, 3).find('%') != std::string_view::npos || head.find("trailer") != std::string_view::npos)
       break;
@@ -169,25 +189,44 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadTable(int64_t Q, int Depth, int64_t& N
     Q += int64_t(i);
     if (first < 0 || count <= 0) break;
 
-    std::string buf(Read(Q, count * 20));
-    buf += "trailer";
-    // A table numbered from 1 whose first entry is the free head of the list.
-    if (first == 1 && Int64Def(std::string_view(buf).substr(0, 10), -1) == 0 &&
-        Int64Def(std::string_view(buf).substr(11, 5), -1) == 65535)
-      first = 0;
-    size_t pos = 0;  // 0-based here; the entry layout is fixed relative to it
+    // Entries by their syntax: offset, generation and n or f, separated by
+    // blanks, each followed by white space; comment lines may stand between
+    // them. A table that cannot be read so fails, and the file is scanned.
+    const std::string_view text = Read(Q, FMaxLength);
+    struct TEntry {
+      int64_t Offset, Gen;
+      char Kind;
+    };
+    std::vector<TEntry> entries;
+    size_t pos = 0;
+    auto number = [&](int64_t& Value) {
+      const size_t s = pos;
+      while (pos < text.size() && IsDigit(text[pos]) && pos - s < 18) ++pos;
+      return pos > s && ParseInt64(text.substr(s, pos - s), Value);
+    };
+    auto blanks = [&] {
+      while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    };
     for (int64_t k = 0; k < count; ++k) {
-      if (buf.compare(pos, 7, "trailer") == 0) break;
-      if (pos + 17 >= buf.size()) return stFail;  // an entry cut short by the end of the data
-      int64_t objPos = Int64Def(std::string_view(buf).substr(pos, 10), 0);
-      int64_t gen = Int64Def(std::string_view(buf).substr(pos + 11, 5), 0);
-      char kind = buf[pos + 17];
-      int64_t num = first + k;
-      if (num > INT32_MAX) break;
-      if (FOnXRefItem) FOnXRefItem(int32_t(num), int32_t(gen), kind, objPos);
-      pos += 18;
-      while (pos < buf.size() && (buf[pos] == '\r' || buf[pos] == '\n' || buf[pos] == ' ')) ++pos;
+      skipWhiteAndComments(text, pos);
+      if (text.compare(pos, 7, "trailer") == 0 || pos >= text.size()) break;
+      TEntry e{};
+      if (!number(e.Offset)) return stFail;
+      blanks();
+      if (!number(e.Gen)) return stFail;
+      blanks();
+      if (pos >= text.size() || (text[pos] != 'n' && text[pos] != 'f')) return stFail;
+      e.Kind = text[pos++];
+      entries.push_back(e);
     }
+    // A table numbered from 1 whose first entry is the free head of the list.
+    if (first == 1 && !entries.empty() && entries[0].Offset == 0 && entries[0].Gen == 65535) first = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const int64_t num = first + int64_t(k);
+      if (num > INT32_MAX) break;
+      if (FOnXRefItem) FOnXRefItem(int32_t(num), int32_t(entries[k].Gen), entries[k].Kind, entries[k].Offset);
+    }
+    while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n' || text[pos] == ' ')) ++pos;
     Q += int64_t(pos);
   }
   while (Q < FMaxLength && Read(Q, 7) != "trailer") ++Q;

@@ -67,6 +67,15 @@ TEST(XRefRead, TableRepairsThatKeepTheTable) {
            s.replace(p, 2, "\r\n");
          return s;
        }()},
+      // Entries are read by their syntax: comment lines between them and
+      // before the subsection header, and fields without their zeros.
+      {"comment between entries", [&] {
+         std::string s = f.Bytes;
+         s.insert(size_t(f.XRefPos) + 9 + 2 * 20, "% written by hand\n");
+         return s;
+       }()},
+      {"comment before the subsection", Replace(f.Bytes, "xref\n0 5\n", "xref\n% one section\n0 5\n")},
+      {"short fields", Replace(f.Bytes, "xref\n0 5\n0000000000 65535 f \n", "xref\n0 5\n0 65535 f\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -113,6 +122,12 @@ TEST(XRefRead, DamageThatForcesARebuild) {
       {"startxref into nowhere", Replace(f.Bytes, "startxref\n" + std::to_string(f.XRefPos), "startxref\n99999999")},
       {"every position 0", zeroPositions},
       {"table cut short", f.Bytes.substr(0, size_t(f.XRefPos) + 40) + "\ntrailer\n<< /Root 1 0 R >>\n"},
+      // A line that is no entry: the table cannot be read by its syntax.
+      {"junk between entries", [&] {
+         std::string s = f.Bytes;
+         s.insert(size_t(f.XRefPos) + 9 + 2 * 20, "not an entry\n");
+         return s;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
