@@ -41,18 +41,33 @@ void TPainter::PaintParallelogram(cairo_pattern_t* Source, cairo_pattern_t* Mask
   FWork += AreaWork(X0, Y0, X1, Y1, 4) * (Mask ? 2 : 1);
   TCairoPathPtr building;
   if (FPath) building.reset(cairo_copy_path(cr));
-  const double ext[4] = {std::min({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX}),
-                         std::min({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY}),
-                         std::max({C.ULX, C.URX, C.LLX, C.URX + C.LLX - C.ULX}),
-                         std::max({C.ULY, C.URY, C.LLY, C.URY + C.LLY - C.ULY})};
-  const bool grouped = BeginComposite(ext);
+  const double ext[4] = {X0, Y0, X1, Y1};
+  // An image that covers no pixel centre in x or in y (smaller than a pixel,
+  // or a sliver between two centres) still paints the pixel it falls in:
+  // its box in that direction becomes that whole pixel.
+  auto coversCentre = [](double A, double B) { return std::ceil(A - 0.5) + 0.5 < B; };
+  const bool narrow = !coversCentre(X0, X1), flat = !coversCentre(Y0, Y1);
+  double box[4] = {X0, Y0, X1, Y1};
+  if (narrow) {
+    box[0] = std::floor((X0 + X1) / 2);
+    box[2] = box[0] + 1;
+  }
+  if (flat) {
+    box[1] = std::floor((Y0 + Y1) / 2);
+    box[3] = box[1] + 1;
+  }
+  const bool grouped = BeginComposite(narrow || flat ? box : ext);
   cairo_save(cr);
   cairo_new_path(cr);
-  cairo_move_to(cr, C.ULX, C.ULY);
-  cairo_line_to(cr, C.URX, C.URY);
-  cairo_line_to(cr, C.URX + C.LLX - C.ULX, C.URY + C.LLY - C.ULY);
-  cairo_line_to(cr, C.LLX, C.LLY);
-  cairo_close_path(cr);
+  if (narrow || flat) {
+    cairo_rectangle(cr, box[0], box[1], box[2] - box[0], box[3] - box[1]);
+  } else {
+    cairo_move_to(cr, C.ULX, C.ULY);
+    cairo_line_to(cr, C.URX, C.URY);
+    cairo_line_to(cr, C.URX + C.LLX - C.ULX, C.URY + C.LLY - C.ULY);
+    cairo_line_to(cr, C.LLX, C.LLY);
+    cairo_close_path(cr);
+  }
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_antialias(cr, FAntialias);
   cairo_set_operator(cr, FDrawOp);

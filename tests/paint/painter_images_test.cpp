@@ -161,6 +161,33 @@ TEST(PainterImage, FillOpacityDoesNotReachImagesAndDegenerateAreasDrawNothing) {
   EXPECT_EQ(page.At(15, 5), RGB(White));
 }
 
+// An image that covers no pixel centre in a direction (smaller than a pixel,
+// or a sliver between two centres) paints the pixel it falls in with its
+// colour, as other renderers do; one that covers a centre is drawn as ever.
+TEST(PainterImage, ImagesSmallerThanAPixelPaintThePixelTheyFallIn) {
+  const TBitmap24 img = Image(1, 1, {Red});
+  struct Case {
+    double X0, Y0, X1, Y1;
+    int Left, Top, Right, Bottom;  // the red pixels, inclusive
+  } cases[] = {
+      {10.1, 10.1, 10.4, 10.4, 10, 10, 10, 10},  // inside one pixel, off its centre
+      {4.6, 2.0, 4.9, 8.0, 4, 2, 4, 7},          // a sliver between two column centres
+      {2.0, 6.6, 9.0, 6.9, 2, 6, 8, 6},          // a sliver between two row centres
+      {10.6, 3.6, 11.4, 4.4, 11, 4, 11, 4},      // across four pixels, no centre: the middle one
+      {6.2, 12.2, 6.8, 12.8, 6, 12, 6, 12},      // smaller than a pixel but over its centre
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.X0);
+    TPage page(16, 16);
+    page.Painter.DrawBitmap(img, c.X0, c.Y0, c.X1, c.Y0, c.X0, c.Y1);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool inside = x >= c.Left && x <= c.Right && y >= c.Top && y <= c.Bottom;
+        EXPECT_EQ(page.At(x, y), RGB(inside ? Red : White)) << x << "," << y;
+      }
+  }
+}
+
 TEST(PainterImage, AnImageDrawnWhileAPathIsBuiltKeepsThePath) {
   TPage page(20, 10);
   page.Rect(0, 0, 10, 10);
