@@ -654,7 +654,15 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
   } else if (Subtype == "Image") {
     Canvas.SetCurrentMatrix(R.CanvasMat);
     ApplyTransparency();
+    // An image with a soft mask of its own (SMask, or SMaskInData in its
+    // JPEG 2000 data) is masked by that alone: it replaces the state's.
+    TPDFDictionary* ImageDict = X->GetDict();
+    const auto* InData = ImageDict ? PDFCast<TPDFNumeric>(ImageDict->Get("SMaskInData")) : nullptr;
+    const bool OwnSoftMask =
+        ImageDict && (PDFCast<TPDFStream>(ImageDict->Get("SMask")) || (InData && InData->AsDouble() != 0));
+    if (OwnSoftMask && S.SoftMaskPlane) Canvas.SetSoftMask(nullptr);
     R.DrawImageXObject(Canvas, X, Ref, S.FillColor);
+    if (OwnSoftMask && S.SoftMaskPlane) Canvas.SetSoftMask(S.SoftMaskPlane);
   }
 }
 
