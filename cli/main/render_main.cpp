@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/document/PDFDocument.h"
 #include "pdf/engine/PDFEngine.h"
 #include "pdf/paint/Bitmap24.h"
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (engine.EncryptionStatus() > 0) engine.Decrypt();
+  if (const std::string& Note = engine.SelectedDocumentObject().FRepairNote; !Note.empty())
+    std::cerr << "huecheck-render: " << file << ": " << Note << "\n";
 
   int first = 1, last = engine.PageCount();
   if (page != "all") {

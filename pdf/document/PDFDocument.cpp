@@ -175,6 +175,7 @@ TPDFDocument::~TPDFDocument() {
 
 void TPDFDocument::Clear() {
   FPageTree.reset();
+  FRepairNote.clear();
   FPool->Clear();
   FObjectStreams.clear();
   FTrailer = FPool->NewDictionary();
@@ -275,6 +276,7 @@ uint8_t TPDFDocument::OpenOrRebuild(const std::string& Password) {
     Clear();
     FSource = std::move(source);
     SourceFileSize = int64_t(FSource.size());
+    FRepairNote = "Cross-reference data lead to no page tree: rebuilt by scanning the file";
     r = Open(Password, true);
   }
   return r;

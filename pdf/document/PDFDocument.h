@@ -175,6 +175,9 @@ class TPDFDocument {
   int64_t FXRefPos = -1;
   bool FHasXRefStream = false;
   bool FRepaired = false;
+  // Why the cross-reference data were rebuilt by scanning the file (empty
+  // when they were read as they stand): the document's error text.
+  std::string FRepairNote;
   int32_t FMaxObjNum = 0;
 
   // Security state.

@@ -86,9 +86,14 @@ bool TPDFDocument::LoadXRef(bool ForceRebuild) {
   }
   MakeSlots();
 
-  if (ok && XRefTable.size() > 5 &&
-      std::all_of(XRefTable.begin(), XRefTable.end(), [](const TPDFXRefEntry& e) { return e.ObjPos == 0; }))
+  if (!ok) {
+    FRepairNote = p <= 0 ? "No cross-reference table found: rebuilt by scanning the file"
+                         : "Cross-reference table damaged: rebuilt by scanning the file";
+  } else if (XRefTable.size() > 5 && std::all_of(XRefTable.begin(), XRefTable.end(),
+                                                 [](const TPDFXRefEntry& e) { return e.ObjPos == 0; })) {
     ok = false;
+    FRepairNote = "Cross-reference table gives no object positions: rebuilt by scanning the file";
+  }
 
   if (!ok) return Rebuild();
   return true;

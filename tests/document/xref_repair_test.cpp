@@ -82,6 +82,7 @@ TEST(XRefRead, TableRepairsThatKeepTheTable) {
     TPDFDocument doc;
     ASSERT_EQ(doc.LoadFromBytes(c.Bytes, ""), lrLoaded);
     EXPECT_FALSE(doc.FRepaired);
+    EXPECT_EQ(doc.FRepairNote, "");
     EXPECT_EQ(PageCount(doc), 2);
     EXPECT_EQ(doc.GetObjCount(), 4);
   }
@@ -134,6 +135,8 @@ TEST(XRefRead, DamageThatForcesARebuild) {
     TPDFDocument doc;
     ASSERT_EQ(doc.LoadFromBytes(c.Bytes, ""), lrLoaded);
     EXPECT_TRUE(doc.FRepaired);
+    // The repair is reported, not only done.
+    EXPECT_NE(doc.FRepairNote.find("rebuilt by scanning the file"), std::string::npos) << doc.FRepairNote;
     EXPECT_EQ(PageCount(doc), 3);
   }
 }
