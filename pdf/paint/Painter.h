@@ -46,7 +46,7 @@
 //   by the image matrix):
 //     painter.DrawImagePoints(ulx, uly, urx, ury, llx, lly, bitmap);
 //     painter.DrawImagePointsMasked(..., bitmap, alpha);  // soft or explicit mask
-//     painter.DrawMaskPoints(..., stencil, fillColor);     // image masks
+//     painter.DrawMaskPoints(..., stencil, fillColor);     // image masks (or the fill pattern)
 //     painter.DrawImagePointsChroma(..., bitmap, lowColor, highColor);  // colour key
 //   A mask plane may have another size than its image; both are stretched
 //   over the same parallelogram. Sampling is nearest-neighbour unless the
@@ -221,7 +221,8 @@ class TPainter : public TCanvas {
   // BM with Alpha as its alpha channel (255 opaque).
   void DrawImagePointsMasked(double ULX, double ULY, double URX, double URY, double LLX,
                              double LLY, const TBitmap24& BM, const TAlphaPlane& Alpha);
-  // Paints Color where Mask is set (255 fully, 0 not at all).
+  // Paints Color where Mask is set (255 fully, 0 not at all); the fill
+  // pattern instead of Color when one is set (SetFillPattern).
   void DrawMaskPoints(double ULX, double ULY, double URX, double URY, double LLX, double LLY,
                       const TAlphaPlane& Mask, uint32_t Color);
   // Pixels whose red, green and blue each lie within the range of the low

@@ -140,9 +140,23 @@ void TPainter::DrawMaskPoints(double ULX, double ULY, double URX, double URY, do
   SetImageQuality();
   const TCorners c = Corners(ULX, ULY, URX, URY, LLX, LLY);
   TCairoPatternPtr msk = ImagePattern(mask.get(), Mask.Width(), Mask.Height(), c);
-  TCairoPatternPtr src(cairo_pattern_create_rgb(double(Color & 0xFF) / 255.0,
-                                                double((Color >> 8) & 0xFF) / 255.0,
-                                                double((Color >> 16) & 0xFF) / 255.0));
+  // The stencil is filled with the fill paint: a pattern when one is set,
+  // else the colour.
+  TCairoPatternPtr src;
+  if (FFillPattern && FFillPattern->FPatternType != ptUnknown) {
+    const double ext[4] = {std::min({c.ULX, c.URX, c.LLX, c.URX + c.LLX - c.ULX}),
+                           std::min({c.ULY, c.URY, c.LLY, c.URY + c.LLY - c.ULY}),
+                           std::max({c.ULX, c.URX, c.LLX, c.URX + c.LLX - c.ULX}),
+                           std::max({c.ULY, c.URY, c.LLY, c.URY + c.LLY - c.ULY})};
+    src = PatternSource(*FFillPattern, ext);
+  } else {
+    src.reset(cairo_pattern_create_rgb(double(Color & 0xFF) / 255.0, double((Color >> 8) & 0xFF) / 255.0,
+                                       double((Color >> 16) & 0xFF) / 255.0));
+  }
+  if (!src) {
+    SetVectorQuality();
+    return;
+  }
   if (msk) PaintParallelogram(src.get(), msk.get(), 1.0, c);
   SetVectorQuality();
   CheckContext();

@@ -252,6 +252,11 @@ void TPDFRenderer::TInterpreter::Run() {
   }
 
   FlushText(FText, Canvas, *this);
+  if (FUnknownOperators > 0)
+    R.NotePaintError("Content: '" + FFirstUnknownOperator + "' at token position " +
+                     std::to_string(FFirstUnknownOperatorPos) + " is not an operator" +
+                     (FUnknownOperators > 1 ? " (and " + std::to_string(FUnknownOperators - 1) + " more)" : "") +
+                     "; ignored");
   if (!FStack.empty() || FOverflowDepth > 0) RestoreGraphicsState(true);
   if (IsPage && R.FErrorDesc.empty()) AnnotationPass(false);
 }
@@ -532,7 +537,42 @@ void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
       break;
     default: break;
   }
+  // BX ... EX: operators this reader does not know are expected there.
+  if (Op == "BX") {
+    ++FCompatibilityDepth;
+    return;
+  }
+  if (Op == "EX") {
+    if (FCompatibilityDepth > 0) --FCompatibilityDepth;
+    return;
+  }
+  if (FCompatibilityDepth == 0 && IsUnknownOperator(Op)) NoteUnknownOperator(Op);
   Push(Op);
+}
+
+bool TPDFRenderer::TInterpreter::IsUnknownOperator(std::string_view Token) {
+  if (Token.empty()) return false;
+  const unsigned char C = static_cast<unsigned char>(Token[0]);
+  // Numbers, names, strings, arrays and dictionaries are operands.
+  if ((C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == '/' || C == '(' || C == '<' ||
+      C == '>' || C == '[' || C == ']' || C == '{' || C == '}')
+    return false;
+  static constexpr std::string_view Known[] = {
+      "true", "false", "null",                                                        // operands
+      "\"", "'",   "B",   "B*",  "BDC", "BI",  "BMC", "BT",  "BX",  "Do",  "DP",  "EI",  "EMC", "ET",  "EX",
+      "F",  "G",   "ID",  "J",   "K",   "M",   "MP",  "Q",   "RG",  "S",   "SC",  "SCN", "T*",  "TD",  "TJ",
+      "TL", "Tc",  "Td",  "Tf",  "Tj",  "Tm",  "Tr",  "Ts",  "Tw",  "Tz",  "W",   "W*",  "b",   "b*",  "c",
+      "cm", "cs",  "CS",  "d",   "d0",  "d1",  "f",   "f*",  "g",   "gs",  "h",   "i",   "j",   "k",   "l",
+      "m",  "n",   "q",   "re",  "rg",  "ri",  "s",   "sc",  "scn", "sh",  "v",   "w",   "y"};
+  for (std::string_view K : Known)
+    if (Token == K) return false;
+  return true;
+}
+
+void TPDFRenderer::TInterpreter::NoteUnknownOperator(std::string_view Token) {
+  if (FUnknownOperators++ > 0) return;
+  FFirstUnknownOperator = std::string(Token.substr(0, 32));
+  FFirstUnknownOperatorPos = FLexer.TokenPos();
 }
 
 // --- ExtGState ---------------------------------------------------------------
@@ -653,10 +693,11 @@ void TPDFRenderer::TInterpreter::DrawXObject(std::string_view NameToken) {
     R.ParentResources = SavedParent;
   } else if (Subtype == "Image") {
     Canvas.SetCurrentMatrix(R.CanvasMat);
-    ApplyTransparency();
+    TPDFDictionary* ImageDict = X->GetDict();
+    const auto* Stencil = ImageDict ? PDFCast<TPDFBoolean>(ImageDict->Get("ImageMask")) : nullptr;
+    ApplyImagePaint(Stencil && Stencil->AsBoolean());
     // An image with a soft mask of its own (SMask, or SMaskInData in its
     // JPEG 2000 data) is masked by that alone: it replaces the state's.
-    TPDFDictionary* ImageDict = X->GetDict();
     const auto* InData = ImageDict ? PDFCast<TPDFNumeric>(ImageDict->Get("SMaskInData")) : nullptr;
     const bool OwnSoftMask =
         ImageDict && (PDFCast<TPDFStream>(ImageDict->Get("SMask")) || (InData && InData->AsDouble() != 0));
@@ -737,7 +778,7 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
   Img.ImageEnd = int64_t(End);
   if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
   FLexer.SetOffset(Next);
-  ApplyTransparency();
+  ApplyImagePaint(Img.ImageMask);
   if (R.FPaintObserver) {
     FInlineImagePaint = {};
     FInlineImagePaint.Operation =

@@ -42,6 +42,11 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void SetCanvasMatrix(const TAffineMatrix& M);
 
   void Dispatch(std::string_view Op);
+  // A bare word that no content operator is (a number, name, string, array,
+  // dictionary or true, false, null is not one). Outside BX ... EX such a
+  // word is noted once per content, for the page's error text.
+  static bool IsUnknownOperator(std::string_view Token);
+  void NoteUnknownOperator(std::string_view Token);
   void PaintPath(bool Stroke, bool Fill, TPDFFillMode Mode);
   void SetColor(bool Fill);
   void ApplyExtGState(std::string_view NameToken);
@@ -77,6 +82,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   template <class F>
   void NotePaint(F&& Describe) {
     Canvas.Flush();
+    R.ShowPageGroup();
     R.FPaintObserver->Painted(R.FBitmap, [&] {
       TPaintOperation Op = Describe();
       Op.Context = R.PaintContext();
@@ -103,6 +109,8 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   bool FillDirect(const TPatternPaint* Paint, TPDFFillMode Mode);
   // Makes the raster of a pattern drawn in place, for paint that needs it.
   void EnsureRaster(const TPatternPaint* Paint);
+  // Transparency and fill paint (for image masks) before an image is drawn.
+  void ApplyImagePaint(bool ImageMask);
   void PaintShading(std::string_view NameToken);
   // Interprets a form or cell stream on Target from matrix M (its own Matrix
   // is not applied here), starting from Initial (or a fresh state), clipped
@@ -113,6 +121,7 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   // A transparency group composited at once; false when the form is to be
   // drawn as ordinary content.
   bool DrawGroup(TPDFStream* X, TPDFIndRef* Ref);
+  bool IsolatedAndBlends(TPDFStream* X, TPDFDictionary* Group);
   // Blend mode, soft mask and image opacity of the state to the painter.
   void ApplyTransparency();
 
@@ -140,6 +149,10 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   TAffineMatrix FBaseMatrix = TAffineMatrix::Identity();
   std::vector<TPDFGraphicsState> FStack;
   int FOverflowDepth = 0;  // q levels beyond MaxStateDepth, counted only
+  int FCompatibilityDepth = 0;  // open BX sections
+  int FUnknownOperators = 0;
+  std::string FFirstUnknownOperator;
+  size_t FFirstUnknownOperatorPos = 0;
   std::vector<std::string_view> FOps;
   bool FVisible = true;
   bool FPathOpen = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/render/BlendModeScan.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/render/PDFShading.h"
 #include "pdf/render/PDFSoftMask.h"
@@ -100,7 +101,7 @@ class TOffscreen {
 }  // namespace
 
 void TPDFRenderer::NotePaintError(const std::string& Text) {
-  if (FPaintErrors.size() > 4096) return;
+  if (FPaintErrors.size() > 4096 || FPaintErrors.find(Text) != std::string::npos) return;
   if (!FPaintErrors.empty()) FPaintErrors += "\r\n";
   FPaintErrors += Text;
 }
@@ -109,6 +110,15 @@ void TPDFRenderer::TInterpreter::ApplyTransparency() {
   Canvas.SetBlendMode(S.BlendMode);
   Canvas.SetSoftMask(S.SoftMaskPlane);
   Canvas.SetImageAlpha(S.FillAlpha);
+}
+
+void TPDFRenderer::TInterpreter::ApplyImagePaint(bool ImageMask) {
+  ApplyTransparency();
+  // An image mask is filled with the fill paint, a pattern included.
+  const TPatternPaint* Paint = ImageMask ? S.FillPattern : nullptr;
+  EnsureRaster(Paint);
+  Canvas.SetFillPattern(Paint);
+  Canvas.SetPatternBaseMatrix(FBaseMatrix);
 }
 
 // --- patterns -------------------------------------------------------------------
@@ -535,13 +545,27 @@ void TPDFRenderer::TInterpreter::ApplySoftMask(TPDFObject* SMask) {
 
 // --- transparency groups ----------------------------------------------------------------
 
+bool TPDFRenderer::TInterpreter::IsolatedAndBlends(TPDFStream* X, TPDFDictionary* Group) {
+  auto* Isolated = PDFCast<TPDFBoolean>(Group->Get("I"));
+  if (!Isolated || !Isolated->AsBoolean()) return false;
+  auto [It, New] = R.FIsolatedGroupBlends.try_emplace(X, false);
+  if (New) {
+    TPDFDictionary* Own = X->GetDict()->GetDict("Resources");
+    It->second = ResourcesUseBlendModes(Own ? Own : FResources);
+  }
+  return It->second;
+}
+
 bool TPDFRenderer::TInterpreter::DrawGroup(TPDFStream* X, TPDFIndRef* Ref) {
   TPDFDictionary* XD = X->GetDict();
   TPDFDictionary* Group = XD ? XD->GetDict("Group") : nullptr;
   if (!Group || Group->GetName("S") != "Transparency") return false;
   // Drawn as ordinary content it looks the same when nothing applies to
-  // the group as a whole.
-  if (S.FillAlpha == 1.0 && S.BlendMode == bmNormal && !S.SoftMaskPlane) return false;
+  // the group as a whole, unless it is isolated and blends inside: an
+  // isolated group starts transparent, and what blends in it blends with
+  // the group's own content only, not with what lies below.
+  if (S.FillAlpha == 1.0 && S.BlendMode == bmNormal && !S.SoftMaskPlane && !IsolatedAndBlends(X, Group))
+    return false;
 
   TAffineMatrix M = R.CanvasMat;
   if (TPDFArray* A = XD->GetArray("Matrix"); A && A->GetCount() == 6) {

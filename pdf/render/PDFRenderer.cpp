@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/render/BlendModeScan.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/syntax/PDFObject.h"
 
@@ -195,14 +196,36 @@ void TPDFRenderer::Render() {
   TPainter Painter;
   Painter.SetPathCombineMode(FSettings.Painter.PathCombineMode);
   Painter.SetPageHeight(h);
-  Painter.Attach(FBitmap, PainterOptions());
+  // A page that blends is drawn into a transparent group of its own and
+  // composited over the paper at the end: a blended object over a part of
+  // the page that nothing has painted yet shows its own colour instead of
+  // mixing with the white.
+  const bool Blends =
+      FPageDict && PageUsesBlendModes(FPageDict, PDFCast<TPDFDictionary>(InheritedPageEntry(FPageDict, "Resources")));
+  if (!Blends || !Painter.AttachTransparent(W, H, PainterOptions())) Painter.Attach(FBitmap, PainterOptions());
+  else FPageGroup = &Painter;
+  struct TEndPageGroup {
+    TPDFRenderer& R;
+    ~TEndPageGroup() { R.FPageGroup = nullptr; }
+  } EndPageGroup{*this};
   StartMatrix = CanvasMat;
   FPaintErrors.clear();
   if (FPaintObserver) FPaintObserver->BeginPage(FBitmap, CanvasMat);
   if (FPageDict) InterpretContent(Painter, FPageDict, {}, nullptr);
   Painter.Flush();
+  ShowPageGroup();
   if (!FPaintErrors.empty()) FErrorDesc += (FErrorDesc.empty() ? "" : "\r\n") + FPaintErrors;
   AppendFontProblems();
+}
+
+void TPDFRenderer::ShowPageGroup() {
+  if (!FPageGroup) return;
+  TCairoSurfacePtr Group = FPageGroup->SurfaceRef();
+  FBitmap.Fill(TRGB{255, 255, 255});
+  TPainter Paper;
+  Paper.Attach(FBitmap, PainterOptions());
+  Paper.PaintGroup(Group.get(), 0, 0, 1.0);
+  Paper.Flush();
 }
 
 void TPDFRenderer::NoteFontProblem(const TFontRecord& Font) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -158,8 +159,9 @@ class TPDFRenderer {
   TBitmap24 FBitmap;
   TPDFWorkBudget FBudget;
   std::string FErrorDesc;
-  // Paint that could not be built (shadings, patterns, soft masks), added to
-  // the error text once the page is done.
+  // Problems that end no content: paint that could not be built (shadings,
+  // patterns, soft masks) and words in content that are not operators. Each
+  // text once, added to the error text once the page is done.
   std::string FPaintErrors;
   void NotePaintError(const std::string& Text);
   TPDFPatternCache FPatterns;
@@ -189,6 +191,14 @@ class TPDFRenderer {
    private:
     TPDFRenderer* FR;
   };
+  // The page's transparent group while the page is drawn into one (see
+  // Render); null when the page is drawn straight onto the raster.
+  TPainter* FPageGroup = nullptr;
+  // Shows what the page group holds so far on the raster (over white), for
+  // a paint observer that looks at the raster after every operation.
+  void ShowPageGroup();
+  // Whether an isolated group's content may blend, by form.
+  std::unordered_map<const TPDFStream*, bool> FIsolatedGroupBlends;
   std::unique_ptr<TPDFFontCollection> FOwnFonts;
   std::vector<const TFontRecord*> FFontProblems;
   void AppendFontProblems();

@@ -191,6 +191,27 @@ TEST(RendererContent, PathsColoursAndState) {
   }
 }
 
+TEST(RendererContent, WordsThatAreNoOperatorAreReportedOnce) {
+  struct Case {
+    const char* Content;
+    const char* Message;  // empty: no error text
+  } Cases[] = {
+      {"0 0 1 rg 10 10 50 50 re f foo 20 20 m", "Content: 'foo' at token position 27 is not an operator; ignored"},
+      {"foo bar 0 0 1 rg 10 10 50 50 re f baz", "Content: 'foo' at token position 1 is not an operator (and 2 more); ignored"},
+      // Expected in a compatibility section; operands and known operators are none.
+      {"BX foo 1 bar EX 0 0 1 rg 10 10 50 50 re f", ""},
+      {"true false null [1 2] << /A 1 >> (s) <41> /N 1 2 3 d0 0 0 1 rg 10 10 50 50 re f", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Content);
+    TRenderTestDoc Doc;
+    TPDFRenderer R;
+    RenderPage(R, Doc.Page(C.Content));
+    EXPECT_EQ(R.ErrorDesc(), C.Message);
+    EXPECT_EQ(At(R, 30, 30), Blue);  // what the content paints is drawn all the same
+  }
+}
+
 TEST(RendererContent, DashArrayFromBracketRun) {
   TRenderTestDoc Doc;
   TPDFRenderer R;
