@@ -69,8 +69,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (engine.EncryptionStatus() > 0) engine.Decrypt();
-  if (const std::string& Note = engine.SelectedDocumentObject().FRepairNote; !Note.empty())
-    std::cerr << "huecheck-render: " << file << ": " << Note << "\n";
 
   int first = 1, last = engine.PageCount();
   if (page != "all") {
@@ -97,5 +95,8 @@ int main(int argc, char** argv) {
     raster.LoadFromBMP(stream);
     if (!WritePng(raster, page == "all" ? PagePath(out, p) : out)) ++failures;
   }
+  // What loading (and resolving the objects the pages used) had to mend.
+  if (const std::string& Notes = engine.SelectedDocumentObject().FLoadNotes; !Notes.empty())
+    std::cerr << "huecheck-render: " << file << ": " << Notes << "\n";
   return failures ? 1 : 0;
 }

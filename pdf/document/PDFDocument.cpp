@@ -173,9 +173,15 @@ TPDFDocument::~TPDFDocument() {
   FObjectStreams.clear();
 }
 
+void TPDFDocument::AddLoadNote(const std::string& Text) {
+  if (FLoadNotes.size() > 4096 || FLoadNotes.find(Text) != std::string::npos) return;
+  if (!FLoadNotes.empty()) FLoadNotes += "\r\n";
+  FLoadNotes += Text;
+}
+
 void TPDFDocument::Clear() {
   FPageTree.reset();
-  FRepairNote.clear();
+  FLoadNotes.clear();
   FPool->Clear();
   FObjectStreams.clear();
   FTrailer = FPool->NewDictionary();
@@ -276,7 +282,7 @@ uint8_t TPDFDocument::OpenOrRebuild(const std::string& Password) {
     Clear();
     FSource = std::move(source);
     SourceFileSize = int64_t(FSource.size());
-    FRepairNote = "Cross-reference data lead to no page tree: rebuilt by scanning the file";
+    AddLoadNote("Cross-reference data lead to no page tree: rebuilt by scanning the file");
     r = Open(Password, true);
   }
   return r;

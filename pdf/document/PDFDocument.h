@@ -75,11 +75,18 @@ class TPDFIndObj {
   void Decode();
 };
 
-// The cache of one decoded object stream, attached to its stream.
+// The cache of one decoded object stream, attached to its stream: the
+// decoded data and the header's pairs of object number and offset, read as
+// plain numbers (no objects). N is what the stream claims, cut to the pairs
+// its header holds.
 class TPDFObjectStream : public TPDFLinkedObject {
  public:
+  struct TEntry {
+    int32_t ObjNum = 0;
+    uint32_t Offset = 0;  // from First
+  };
   std::string DecodedStream;
-  TPDFArray* IndexArray = nullptr;  // 2 x N header numbers (in the document's pool)
+  std::vector<TEntry> Index;
   int64_t First = 0;
   int64_t N = 0;
 };
@@ -175,9 +182,11 @@ class TPDFDocument {
   int64_t FXRefPos = -1;
   bool FHasXRefStream = false;
   bool FRepaired = false;
-  // Why the cross-reference data were rebuilt by scanning the file (empty
-  // when they were read as they stand): the document's error text.
-  std::string FRepairNote;
+  // What loading had to mend or leave out (a cross-reference table rebuilt
+  // by scanning the file, an object stream that claims more objects than it
+  // holds), one line each: the document's error text. Empty for a sound file.
+  std::string FLoadNotes;
+  void AddLoadNote(const std::string& Text);
   int32_t FMaxObjNum = 0;
 
   // Security state.

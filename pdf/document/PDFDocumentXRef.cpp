@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "pdf/document/XRefRebuildScanner.h"
@@ -20,6 +21,52 @@ constexpr int64_t kMaxStreamKeywordGap = 65536;
 std::string_view SafeSub(std::string_view s, int64_t Pos, int64_t Count) {
   if (Pos < 0 || Count <= 0 || Pos >= int64_t(s.size())) return {};
   return s.substr(size_t(Pos), size_t(std::min<int64_t>(Count, int64_t(s.size()) - Pos)));
+}
+
+bool IsPDFWhite(char C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; }
+
+// The pairs of object number and offset at the head of an object stream, at
+// most N of them, read up to the first token that is no number. A number is
+// taken as a reader takes it (a sign, a fraction that is dropped); an object
+// number out of range is kept as -1 so that later pairs keep their places.
+void ReadObjectStreamIndex(std::string_view Head, int64_t N, std::vector<TPDFObjectStream::TEntry>& Index) {
+  size_t At = 0;
+  auto NextNumber = [&](int64_t& Value) {
+    for (;;) {
+      while (At < Head.size() && IsPDFWhite(Head[At])) ++At;
+      if (At < Head.size() && Head[At] == '%') {
+        while (At < Head.size() && Head[At] != '\n' && Head[At] != '\r') ++At;
+        continue;
+      }
+      break;
+    }
+    size_t P = At;
+    bool Negative = false;
+    if (P < Head.size() && (Head[P] == '+' || Head[P] == '-')) Negative = Head[P++] == '-';
+    int64_t V = 0;
+    bool Digits = false;
+    for (; P < Head.size() && Head[P] >= '0' && Head[P] <= '9'; ++P) {
+      if (V < (int64_t(1) << 40)) V = V * 10 + (Head[P] - '0');
+      Digits = true;
+    }
+    if (P < Head.size() && Head[P] == '.')
+      for (++P; P < Head.size() && Head[P] >= '0' && Head[P] <= '9'; ++P) Digits = true;
+    if (!Digits || (P < Head.size() && !IsPDFWhite(Head[P]) && !std::strchr("()<>[]{}/%", Head[P]))) return false;
+    At = P;
+    Value = Negative ? -V : V;
+    return true;
+  };
+  // Each pair takes at least four bytes ("1 0 "): N cannot claim more.
+  const int64_t Most = std::min<int64_t>(N, int64_t(Head.size() / 4) + 1);
+  Index.reserve(size_t(std::max<int64_t>(Most, 0)));
+  int64_t Num = 0, Offset = 0;
+  while (int64_t(Index.size()) < Most && NextNumber(Num) && NextNumber(Offset)) {
+    TPDFObjectStream::TEntry E;
+    E.ObjNum = Num >= 0 && Num <= INT32_MAX ? int32_t(Num) : -1;
+    E.Offset = Offset >= 0 && Offset <= int64_t(UINT32_MAX) ? uint32_t(Offset) : UINT32_MAX;
+    Index.push_back(E);
+  }
+  Index.shrink_to_fit();
 }
 
 }  // namespace
@@ -87,12 +134,12 @@ bool TPDFDocument::LoadXRef(bool ForceRebuild) {
   MakeSlots();
 
   if (!ok) {
-    FRepairNote = p <= 0 ? "No cross-reference table found: rebuilt by scanning the file"
-                         : "Cross-reference table damaged: rebuilt by scanning the file";
+    AddLoadNote(p <= 0 ? "No cross-reference table found: rebuilt by scanning the file"
+                       : "Cross-reference table damaged: rebuilt by scanning the file");
   } else if (XRefTable.size() > 5 && std::all_of(XRefTable.begin(), XRefTable.end(),
                                                  [](const TPDFXRefEntry& e) { return e.ObjPos == 0; })) {
     ok = false;
-    FRepairNote = "Cross-reference table gives no object positions: rebuilt by scanning the file";
+    AddLoadNote("Cross-reference table gives no object positions: rebuilt by scanning the file");
   }
 
   if (!ok) return Rebuild();
@@ -195,12 +242,9 @@ void TPDFDocument::AddObjectStreamEntries() {
     auto* stream = PDFCast<TPDFStream>(slot->GetObj());
     if (!stream) continue;
     TPDFObjectStream* os = ObjectStreamOf(stream);
-    if (!os->IndexArray) continue;
-    for (int64_t i = 0; i < os->N && 2 * i + 1 < os->IndexArray->GetCount(); ++i) {
-      auto* num = PDFCast<TPDFNumeric>(os->IndexArray->GetItem(int32_t(2 * i)));
-      if (!num || num->AsDouble() < 0 || num->AsDouble() > INT32_MAX) continue;
-      const int32_t n = int32_t(num->AsDouble());
-      if (!known.insert(n).second) continue;
+    for (size_t i = 0; i < os->Index.size(); ++i) {
+      const int32_t n = os->Index[i].ObjNum;
+      if (n < 0 || !known.insert(n).second) continue;
       TPDFXRefEntry c;
       c.ObjNum = n;
       c.Compact = true;
@@ -284,10 +328,13 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFStream* Stream) {
   // A stream without the header numbers is no object stream: not decoded.
   if (cache->First <= 0 || cache->N <= 0) return cache;
   cache->DecodedStream = Stream->GetDecodedStream();
-  std::string head = "[ ";
-  head += SafeSub(cache->DecodedStream, 0, cache->First);
-  head += " ]";
-  cache->IndexArray = PDFCast<TPDFArray>(FPool->Decode(head));
+  const std::string_view Head = SafeSub(cache->DecodedStream, 0, cache->First);
+  ReadObjectStreamIndex(Head, cache->N, cache->Index);
+  if (int64_t(cache->Index.size()) < cache->N) {
+    AddLoadNote("Object stream " + std::to_string(Stream->IndObjNum()) + " claims " + std::to_string(cache->N) +
+                " objects, its header holds " + std::to_string(cache->Index.size()));
+    cache->N = int64_t(cache->Index.size());
+  }
   return cache;
 }
 
@@ -301,17 +348,12 @@ std::string TPDFDocument::CompressedObjectText(const TPDFIndObj& Slot, TPDFIndOb
   if (!stream) return failed;
   TPDFObjectStream* os = ObjectStreamOf(stream);
   const int64_t idx = Slot.FObjStrIndex;
-  if (os->First <= 0 || os->N <= 0 || idx < 0 || idx >= os->N || !os->IndexArray ||
-      os->IndexArray->GetCount() < 2 * os->N)
-    return failed;
-  auto* num = PDFCast<TPDFNumeric>(os->IndexArray->GetItem(int32_t(2 * idx)));
-  auto* off = PDFCast<TPDFNumeric>(os->IndexArray->GetItem(int32_t(2 * idx + 1)));
-  if (!num || num->AsDouble() != double(Slot.FObjNum) || !off) return failed;
-  const int64_t o = int64_t(off->AsDouble());
+  if (os->First <= 0 || idx < 0 || idx >= int64_t(os->Index.size())) return failed;
+  const TPDFObjectStream::TEntry& entry = os->Index[size_t(idx)];
+  if (entry.ObjNum != Slot.FObjNum) return failed;
+  const int64_t o = entry.Offset;
   int64_t e = int64_t(os->DecodedStream.size());
-  if (idx < os->N - 1)
-    if (auto* nextOff = PDFCast<TPDFNumeric>(os->IndexArray->GetItem(int32_t(2 * idx + 3))))
-      e = int64_t(nextOff->AsDouble());
+  if (size_t(idx) + 1 < os->Index.size()) e = os->Index[size_t(idx) + 1].Offset;
   return std::string(SafeSub(os->DecodedStream, os->First + o, e - o));
 }
 

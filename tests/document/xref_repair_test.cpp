@@ -82,7 +82,7 @@ TEST(XRefRead, TableRepairsThatKeepTheTable) {
     TPDFDocument doc;
     ASSERT_EQ(doc.LoadFromBytes(c.Bytes, ""), lrLoaded);
     EXPECT_FALSE(doc.FRepaired);
-    EXPECT_EQ(doc.FRepairNote, "");
+    EXPECT_EQ(doc.FLoadNotes, "");
     EXPECT_EQ(PageCount(doc), 2);
     EXPECT_EQ(doc.GetObjCount(), 4);
   }
@@ -136,7 +136,7 @@ TEST(XRefRead, DamageThatForcesARebuild) {
     ASSERT_EQ(doc.LoadFromBytes(c.Bytes, ""), lrLoaded);
     EXPECT_TRUE(doc.FRepaired);
     // The repair is reported, not only done.
-    EXPECT_NE(doc.FRepairNote.find("rebuilt by scanning the file"), std::string::npos) << doc.FRepairNote;
+    EXPECT_NE(doc.FLoadNotes.find("rebuilt by scanning the file"), std::string::npos) << doc.FLoadNotes;
     EXPECT_EQ(PageCount(doc), 3);
   }
 }
@@ -251,6 +251,49 @@ TEST(XRefRead, HybridFileFindsTheCompressedObject) {
   EXPECT_EQ(Marker(doc, 5), "compressed");
   ASSERT_NE(doc.FindObj(5), nullptr);
   EXPECT_TRUE(doc.FindObj(5)->FCompact);
+}
+
+// The object stream's header is read as plain numbers, however many objects
+// its /N claims: a claim beyond the pairs it holds is cut and reported.
+TEST(XRefRead, ObjectStreamHeaderIsReadAsNumbers) {
+  std::vector<TObj> objs = SimpleDoc(1);
+  TFile f = Build(objs);
+  std::string head = f.Bytes.substr(0, size_t(f.XRefPos));
+  int64_t objstm = 0, xstm = 0;
+  // Objects 1 to 3 in a classic table that names the cross-reference stream.
+  std::string base = ObjStmAndXRefStream(head, objstm, xstm);
+  const int64_t table = int64_t(base.size());
+  base += "xref\n0 4\n0000000000 65535 f \n";
+  char line[32];
+  for (int n = 1; n <= 3; ++n) {
+    std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(f.Offsets[n]));
+    base += line;
+  }
+  base += "trailer\n<< /Size 8 /Root 1 0 R /XRefStm " + std::to_string(xstm) + " >>\nstartxref\n" +
+          std::to_string(table) + "\n%%EOF\n";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Marker;  // what object 5 reads
+    const char* Note;    // in the load notes; empty: none
+  } cases[] = {
+      {"as written", base, "compressed", ""},
+      {"N far beyond the header", Replace(base, "/N 1 ", "/N 10000000 "), "compressed",
+       "Object stream 6 claims 10000000 objects, its header holds 1"},
+      // Same length, so that the offsets stay right.
+      {"fraction in the offset", Replace(base, "5 0 <<", "5 0.<<"), "compressed", ""},
+      {"no number where the offset belongs", Replace(base, "5 0 <<", "5 x <<"), "<none>",
+       "Object stream 6 claims 1 objects, its header holds 0"},
+      {"another object's number", Replace(base, "5 0 <<", "4 0 <<"), "<none>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromBytes(c.Bytes, ""), lrLoaded);
+    EXPECT_FALSE(doc.FRepaired);
+    EXPECT_EQ(Marker(doc, 5), c.Marker);
+    EXPECT_EQ(doc.FLoadNotes, c.Note);
+  }
 }
 
 TEST(XRefRead, XRefStreamWithIndirectLengthGivesNoEntries) {
