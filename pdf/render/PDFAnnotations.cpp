@@ -226,6 +226,10 @@ void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[
 }
 
 void TPDFRenderer::TInterpreter::DrawMadeAppearance(TPDFDictionary* A) {
+  // Making the content costs about what interpreting it does; once the
+  // page's budget is spent (many annotations sharing one long QuadPoints
+  // array), no more is made.
+  if (R.FBudget.Exhausted()) return;
   TMadeAppearance Made;
   if (!MakeAnnotationAppearance(A, R.FAcroForm, Made) || Made.Content.empty()) return;
   if (R.FContentDepth >= MaxNestedContent) return;
