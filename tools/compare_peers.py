@@ -30,6 +30,21 @@ import peerlib  # noqa: E402
 TOLERANCES = (0, 10)
 PEERS = ("mu", "pp")
 PEER_NAMES = {"ours": "Huecheck", "mu": "MuPDF", "pp": "Poppler"}
+# Annotation kinds drawn from their own entries when they have no appearance
+# stream (Widget: text and choice fields); link borders and stamps aside.
+MADE_APPEARANCES = {"Highlight", "Underline", "Squiggly", "StrikeOut", "Square", "Circle", "Line", "Polygon",
+                    "PolyLine", "Ink", "FreeText", "Widget"}
+
+
+def drawn_bare(kinds):
+    """Which of these kinds without an appearance stream we draw, in words."""
+    made = [k for k in kinds if k in MADE_APPEARANCES]
+    if not made:
+        return "none of them, as designed"
+    if len(made) == len(kinds):
+        return "them from their entries"
+    return "%s from their entries and the others not, as designed" % ", ".join(made)
+
 OFF_LIMIT = 48  # a pixel is "off" when some channel differs by more than this
 
 
@@ -412,7 +427,7 @@ def explain(p, tol, drawn, without, features):
             bare = sorted({a[1:-3] for a in (features() or []) if a.endswith("-AP") and a != "/Link-AP"})
             if bare:
                 why += ("; the page has annotations without an appearance stream (%s), for which a peer may "
-                        "make one up; we draw none, as designed" % ", ".join(bare))
+                        "make one up; we draw %s" % (", ".join(bare), drawn_bare(bare)))
         return ("peers differ", why)
     if len(peers) < 2:
         missing = [PEER_NAMES[k] for k in PEERS if k not in peers]
@@ -435,10 +450,12 @@ def explain(p, tol, drawn, without, features):
         if without("noannots") == ours:
             listed = features() or []
             bare = sorted({a[1:-3] for a in listed if a.endswith("-AP")})
-            if bare:
+            if bare and not set(bare) & MADE_APPEARANCES:
                 return ("by design", "annotations without an appearance stream (%s): the peers make one up; "
-                        "we draw only appearance streams (and link borders, stamps), as designed"
-                        % ", ".join(bare))
+                        "we draw these kinds only from appearance streams, as designed" % ", ".join(bare))
+            if bare:
+                return ("to fix", "annotations without an appearance stream (%s): we draw %s, and the colour "
+                        "lies there" % (", ".join(bare), drawn_bare(bare)) + ("; " + note if note else ""))
             return ("to fix", "colour lies in annotations with appearance streams (Poppler without "
                     "annotations sees none)" + ("; " + note if note else ""))
         if not drawn.get("shadings") and without("novector") == ours and "shading" in (features() or []):

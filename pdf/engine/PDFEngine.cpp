@@ -163,8 +163,10 @@ template <class TTarget>
 void TPDFEngine::RenderPageObject(TPDFDictionary* Page, int Options, TTarget& Target, double Dpi) {
   FLastRenderError.clear();
   FLastRenderWork = 0;
-  const std::vector<TOptionalContentState> ocgs = BuildOCGStateList(FState->FSelDoc->GetRootDict());
-  const TRenderHooks hooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &FState->FSel->RenderFonts()};
+  TPDFDictionary* root = FState->FSelDoc->GetRootDict();
+  const std::vector<TOptionalContentState> ocgs = BuildOCGStateList(root);
+  const TRenderHooks hooks{&FLastRenderWork, FRenderCancel, FPaintObserver, &FState->FSel->RenderFonts(),
+                           root ? root->GetDict("AcroForm") : nullptr};
   if constexpr (std::is_same_v<TTarget, TBitmap24>)
     huecheck::RenderPageToBitmap(Page, Options, TFloatRect{}, ocgs, FState->FRenderCropType, FLastRenderError,
                                  Target, FState->FSettings, Dpi * FState->FRenderScale, hooks);

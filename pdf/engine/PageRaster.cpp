@@ -13,6 +13,7 @@ bool RenderPage(TPDFRenderer& Renderer, TPDFDictionary* Page, int Options, const
                 const std::vector<TOptionalContentState>& OCGStates, int CropType, std::string& ErrorDesc, double Dpi,
                 const TRenderHooks& Hooks) {
   Renderer.FFonts = Hooks.Fonts;
+  Renderer.FAcroForm = Hooks.AcroForm;
   Renderer.Budget().SetCancel(Hooks.Cancel);
   Renderer.FPaintObserver = Hooks.Observer;
   Renderer.FDPI = Dpi;

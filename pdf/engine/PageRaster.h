@@ -22,12 +22,14 @@ class TPDFDictionary;
 // its work budget) to Work when given. Failures outside content
 // interpretation propagate. Hooks (all optional) give the document's font
 // collection (none: the renderer analyses the page's fonts for this page
-// alone), may call the render off or watch it paint.
+// alone) and its interactive form dictionary, may call the render off or
+// watch it paint.
 struct TRenderHooks {
   uint64_t* Work = nullptr;
   const std::atomic<bool>* Cancel = nullptr;
   TPDFPaintObserver* Observer = nullptr;
   TPDFFontCollection* Fonts = nullptr;
+  TPDFDictionary* AcroForm = nullptr;
 };
 void RenderPageToBMP(TPDFDictionary* Page, int Options, const TFloatRect& ClipArea,
                      const std::vector<TOptionalContentState>& OCGStates, int CropType, std::string& ErrorDesc,

@@ -123,6 +123,20 @@ TFontRecord* TPDFFontCollection::FontFor(TPDFObject* Entry) {
   return nullptr;
 }
 
+TFontRecord* TPDFFontCollection::StandardFont(std::string_view BaseFont) {
+  const std::string Name(BaseFont.substr(0, 64));
+  if (auto It = FStandard.find(Name); It != FStandard.end()) return FFoundFontData = It->second;
+  if (!FOwnObjects) FOwnObjects = std::make_unique<TPDFObjectPool>();
+  TPDFDictionary* D = FOwnObjects->NewDictionary();
+  D->Add("Type", FOwnObjects->NewName("Font"));
+  D->Add("Subtype", FOwnObjects->NewName("Type1"));
+  D->Add("BaseFont", FOwnObjects->NewName(Name));
+  D->Add("Encoding", FOwnObjects->NewName("WinAnsiEncoding"));
+  TFontRecord* R = GetFontDataFromDict(D);
+  if (FStandard.size() < 64) FStandard.emplace(Name, R);
+  return R;
+}
+
 TFontRecord* TPDFFontCollection::FastGetFontData(int32_t ObjNum, int32_t GenNum) {
   auto It = FByRef.find(RefKey(ObjNum, GenNum));
   if (It == FByRef.end()) return nullptr;

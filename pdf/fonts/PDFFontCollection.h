@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +56,10 @@ class TPDFFontCollection : public TPDFDocumentPart {
   TFontRecord* FontFor(TPDFObject* Entry);
   // The record of an object number already analysed, or nullptr.
   TFontRecord* FastGetFontData(int32_t ObjNum, int32_t GenNum = 0);
+  // A standard font that the document does not define, by its base name
+  // ("Helvetica"), with WinAnsi encoding: for text the renderer writes itself
+  // (field values whose font resource is missing). One record per name.
+  TFontRecord* StandardFont(std::string_view BaseFont);
 
   // The font selected last.
   TFontRecord* Current() const { return FFoundFontData; }
@@ -81,6 +87,10 @@ class TPDFFontCollection : public TPDFDocumentPart {
 
   // First, so that it outlives the faces the records hold.
   TFreeTypeLibrary FLibrary;
+  // The dictionaries of StandardFont's fonts; before the records, which
+  // are keyed by them.
+  std::unique_ptr<TPDFObjectPool> FOwnObjects;
+  std::unordered_map<std::string, TFontRecord*> FStandard;
   // What the glyph mask caches of all records hold together; before the
   // records, so that it outlives them.
   TGlyphMaskCache::TShare FMaskShare;

@@ -1,8 +1,11 @@
-// The annotation pass of a page: appearance streams, link borders and the
-// built-in stamp appearances.
+// The annotation pass of a page: appearance streams, link borders, the
+// built-in stamp appearances and the appearances made from the entries of
+// markup annotations and fields that have none.
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/fonts/PDFFontCollection.h"
+#include "pdf/render/AnnotationAppearances.h"
 #include "pdf/render/PDFInterpreter.h"
 #include "pdf/render/StampAppearances.h"
 #include "pdf/syntax/PDFObject.h"
@@ -122,6 +125,8 @@ void TPDFRenderer::TInterpreter::DrawAnnotation(TPDFDictionary* A) {
     DrawLinkBorder(A);
   } else if (Subtype == "Stamp") {
     DrawStamp(A, Rect);
+  } else {
+    DrawMadeAppearance(A);
   }
 }
 
@@ -216,6 +221,48 @@ void TPDFRenderer::TInterpreter::DrawStamp(TPDFDictionary* A, const double Rect[
     R.InterpretContent(Canvas, Source, {}, nullptr);
   }
   --R.FContentDepth;
+  SetCanvasMatrix(Saved);
+  RestoreGraphicsState(true);
+}
+
+void TPDFRenderer::TInterpreter::DrawMadeAppearance(TPDFDictionary* A) {
+  // Making the content costs about what interpreting it does; once the
+  // page's budget is spent (many annotations sharing one long QuadPoints
+  // array), no more is made.
+  if (R.FBudget.Exhausted()) return;
+  TMadeAppearance Made;
+  if (!MakeAnnotationAppearance(A, R.FAcroForm, Made) || Made.Content.empty()) return;
+  if (R.FContentDepth >= MaxNestedContent) return;
+  // A fresh graphics state with the annotation's opacity; its text is shown
+  // in the form's font of that name, or in Helvetica when there is none.
+  TPDFGraphicsState Initial;
+  Initial.FillAlpha = Initial.StrokeAlpha = Made.Opacity;
+  Initial.BlendMode = Made.Multiply ? bmMultiply : bmNormal;
+  TPDFDictionary* FormResources = R.FAcroForm ? R.FAcroForm->GetDict("DR") : nullptr;
+  if (!Made.FontName.empty()) Initial.Font = R.Fonts().StandardFont("Helvetica");
+  // The content runs with the form's resources; its own holder is empty.
+  TPDFObjectPool Pool;
+  TPDFDictionary* Holder = Pool.NewDictionary();
+  SaveGraphicsState();
+  const TAffineMatrix Saved = R.CanvasMat;
+  TPDFDictionary* SavedParent = R.ParentResources;
+  R.ParentResources = FormResources;
+  SetCanvasMatrix(R.StartMatrix);
+  R.FUseInitialState = true;
+  R.FInitialState = Initial;
+  R.FDrawingAnnot = true;
+  ++R.FContentDepth;
+  {
+    const TPaintContextScope InMadeAppearance(R, [&] {
+      return "the appearance made from the entries of an annotation of subtype " + A->GetName("Subtype") +
+             " (it has no appearance stream)";
+    });
+    R.InterpretContent(Canvas, Holder, Made.Content, nullptr);
+  }
+  --R.FContentDepth;
+  R.FUseInitialState = false;
+  R.FDrawingAnnot = false;
+  R.ParentResources = SavedParent;
   SetCanvasMatrix(Saved);
   RestoreGraphicsState(true);
 }

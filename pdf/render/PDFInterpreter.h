@@ -130,6 +130,9 @@ class TPDFRenderer::TInterpreter : private TPDFTextHost {
   void DrawAnnotation(TPDFDictionary* Annot);
   void DrawLinkBorder(TPDFDictionary* Annot);
   void DrawStamp(TPDFDictionary* Annot, const double Rect[4]);
+  // Markup annotations and text or choice fields without an appearance
+  // stream: drawn from their own entries (AnnotationAppearances.h).
+  void DrawMadeAppearance(TPDFDictionary* Annot);
   // Adds the closed rectangle (X1,Y1) (X2,Y1) (X2,Y2) (X1,Y2) mapped by M to
   // the painter's path; Reversed walks it the other way round.
   void AddRectPath(const TAffineMatrix& M, double X1, double Y1, double X2, double Y2, bool Reversed = false);

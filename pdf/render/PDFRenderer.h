@@ -116,6 +116,10 @@ class TPDFRenderer {
   // The document's font collection (not owned); fonts analysed for one page
   // serve the next. Without one the renderer keeps its own.
   TPDFFontCollection* FFonts = nullptr;
+  // The document's interactive form dictionary (the catalog's AcroForm), or
+  // null: fields without an appearance stream take their default text
+  // appearance and font resources from it.
+  TPDFDictionary* FAcroForm = nullptr;
 
   // Results and pass state.
   int FMaxX = 0, FMaxY = 0;
