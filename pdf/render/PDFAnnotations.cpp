@@ -26,8 +26,11 @@ void TPDFRenderer::TInterpreter::AnnotationPass(bool Highlights) {
   const TRenderSettings& Set = R.FSettings;
   const int Count = std::min(Annots->GetCount(), MaxAnnotations);
   for (int i = 0; i < Count; ++i) {
-    auto* Ref = PDFCast<TPDFIndRef>(Annots->GetItem(i));
-    auto* A = Ref ? PDFCast<TPDFDictionary>(Ref->Obj()) : nullptr;
+    // A dictionary written directly in the array counts as well as one
+    // referred to: the file means it, and every print path draws it.
+    TPDFObject* Item = Annots->GetItem(i);
+    auto* Ref = PDFCast<TPDFIndRef>(Item);
+    auto* A = PDFCast<TPDFDictionary>(Ref ? Ref->Obj() : Item);
     if (!A) continue;
     if ((A->GetName("Subtype") == "Highlight") != Highlights) continue;
     auto* FlagsObj = PDFCast<TPDFNumeric>(A->Get("F"));

@@ -316,7 +316,8 @@ TEST(RendererAnnotations, LinkBordersHiddenFlagsAndOrder) {
   Doc.Add(11, "<< /Type /Annot /Subtype /Link /Rect [70.5 10.5 120.5 60.5] >>");           // black frame
   Doc.Add(12, "<< /Type /Annot /Subtype /Link /Rect [130 10 180 60] /Border [0 0 0] >>");  // none
   Doc.Add(13, "<< /Type /Annot /Subtype /Link /Rect [130 70 180 90] /C [1 0 0] /F 2 >>");  // hidden
-  auto* Page = Doc.Page("", "/Annots [10 0 R 11 0 R 12 0 R 13 0 R << /Subtype /Link /Rect [0 0 5 5] >>]");
+  auto* Page =
+      Doc.Page("", "/Annots [10 0 R 11 0 R 12 0 R 13 0 R << /Subtype /Link /Rect [0.5 0.5 5.5 5.5] >> (no annotation)]");
   TPDFRenderer R;
   RenderPage(R, Page);
   EXPECT_EQ(At(R, 10, 35), Blue);
@@ -324,7 +325,7 @@ TEST(RendererAnnotations, LinkBordersHiddenFlagsAndOrder) {
   EXPECT_EQ(At(R, 70, 35), Black);
   EXPECT_EQ(At(R, 130, 35), White);
   EXPECT_EQ(At(R, 130, 80), White);
-  EXPECT_EQ(At(R, 0, 2), White);  // a direct annotation dictionary is skipped
+  EXPECT_EQ(At(R, 0, 2), Black);  // a dictionary written directly in the array is drawn too
 }
 
 TEST(RendererAnnotations, AppearanceStreamsHighlightBeneathOthersAbove) {
