@@ -239,11 +239,94 @@ TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
 }
 
 TPDFStream* TPDFPageTree::NewLayer() {
-  TPDFStream* s = FPool->NewStream("", false);
-  s->GetDict()->Add("LC", FPool->NewName("Vtag"));
-  s->GetDict()->Add("Length", FPool->NewNumeric(0));
-  FDocument->AddIndirectObject(s);
+  TPDFStream* s;
+  if (!FSpareLayers.empty()) {
+    s = FSpareLayers.back();
+    FSpareLayers.pop_back();
+    s->SetStream(std::string());
+    if (!IsLayer(s)) s->GetDict()->Add("LC", FPool->NewName("Vtag"));
+  } else {
+    s = FPool->NewStream("", false);
+    s->GetDict()->Add("LC", FPool->NewName("Vtag"));
+    s->GetDict()->Add("Length", FPool->NewNumeric(0));
+    FDocument->AddIndirectObject(s);
+  }
+  FEdits.Layers.push_back(s);
   return s;
+}
+
+TPDFArray* TPDFPageTree::NewContentsArray() {
+  TPDFArray* a;
+  if (!FSpareArrays.empty()) {
+    a = FSpareArrays.back();
+    FSpareArrays.pop_back();
+  } else {
+    a = FPool->NewArray();
+  }
+  FEdits.Arrays.push_back(a);
+  return a;
+}
+
+TPDFIndRef* TPDFPageTree::NewRef(int32_t ObjNum, int32_t GenNum) {
+  TPDFIndRef* r;
+  if (!FSpareRefs.empty()) {
+    r = FSpareRefs.back();
+    FSpareRefs.pop_back();
+    r->ObjNum = ObjNum;
+    r->GenNum = GenNum;
+  } else {
+    r = FPool->NewIndirectRef(ObjNum, GenNum);
+  }
+  FEdits.Refs.push_back(r);
+  return r;
+}
+
+TPDFIndRef* TPDFPageTree::NewRefTo(const TPDFObject* Obj) { return NewRef(Obj->IndObjNum(), Obj->IndGenNum()); }
+
+void TPDFPageTree::SetContents(TPDFArray* Contents) {
+  if (!FEdits.ContentsSaved) {
+    FEdits.ContentsSaved = true;
+    FEdits.Contents = FPageDict->FindValueByKeyName("Contents", false);
+  }
+  FPageDict->Add("Contents", Contents);
+}
+
+void TPDFPageTree::AppendTo(TPDFArray* Contents, TPDFObject* Item) {
+  const bool Ours = std::find(FEdits.Arrays.begin(), FEdits.Arrays.end(), Contents) != FEdits.Arrays.end();
+  const bool Recorded = std::any_of(FEdits.Grown.begin(), FEdits.Grown.end(),
+                                    [&](const auto& G) { return G.first == Contents; });
+  if (!Ours && !Recorded) FEdits.Grown.emplace_back(Contents, Contents->GetCount());
+  Contents->Add(Item);
+}
+
+void TPDFPageTree::ReplaceIn(TPDFArray* Contents, int32_t Index, TPDFObject* Item) {
+  if (std::find(FEdits.Arrays.begin(), FEdits.Arrays.end(), Contents) == FEdits.Arrays.end())
+    FEdits.Replaced.emplace_back(Contents, Index, Contents->GetItem(Index));
+  Contents->ReplaceNoKill(Index, Item);
+}
+
+void TPDFPageTree::ReleasePageEdits() {
+  TPageEdits& E = FEdits;
+  if (E.Page && E.ContentsSaved) {
+    if (E.Contents)
+      E.Page->Add("Contents", E.Contents);
+    else
+      E.Page->DeleteEntryByKeyName("Contents");
+  }
+  for (auto It = E.Replaced.rbegin(); It != E.Replaced.rend(); ++It)
+    std::get<0>(*It)->ReplaceNoKill(std::get<1>(*It), std::get<2>(*It));
+  for (auto It = E.Grown.rbegin(); It != E.Grown.rend(); ++It) It->first->TruncateNoKill(It->second);
+  for (TPDFStream* S : E.Layers) {
+    FMerged.erase(S);
+    S->SetStream(std::string());
+    FSpareLayers.push_back(S);
+  }
+  for (TPDFArray* A : E.Arrays) {
+    A->TruncateNoKill(0);
+    FSpareArrays.push_back(A);
+  }
+  FSpareRefs.insert(FSpareRefs.end(), E.Refs.begin(), E.Refs.end());
+  E = TPageEdits{};
 }
 
 bool TPDFPageTree::IsLayer(const TPDFStream* Stream) {
@@ -262,10 +345,13 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
   TPDFDictionary* page = known != FKnownPages.end() ? known->second : GetPage(number);
   FPageDict = page;
   if (!page) return;
+  if (FEdits.Page != page) {
+    ReleasePageEdits();
+    FEdits.Page = page;
+  }
   FPage = number;
   FAnnots = page->GetArray("Annots");
 
-  auto ref = [&](TPDFObject* o) { return FPool->NewIndirectRef(o->IndObjNum(), o->IndGenNum()); };
   TPDFArray* contents = nullptr;
   TPDFObject* value = page->FindValueByKeyName("Contents", false);
   if (!value) {
@@ -273,19 +359,19 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
       FNoContentOriginal = page->Output();
       FNoContent = true;
     }
-    contents = FPool->NewArray();
-    contents->Add(ref(NewLayer()));
-    page->Add("Contents", contents);
+    contents = NewContentsArray();
+    contents->Add(NewRefTo(NewLayer()));
+    SetContents(contents);
   } else if (auto* r = PDFCast<TPDFIndRef>(value)) {
     contents = PDFCast<TPDFArray>(r->Obj());
     if (!contents) {
-      contents = FPool->NewArray();
-      contents->Add(FPool->NewIndirectRef(r->ObjNum, r->GenNum));
-      page->Add("Contents", contents);
+      contents = NewContentsArray();
+      contents->Add(NewRef(r->ObjNum, r->GenNum));
+      SetContents(contents);
     }
   } else if (!(contents = PDFCast<TPDFArray>(value))) {
-    contents = FPool->NewArray();
-    page->Add("Contents", contents);
+    contents = NewContentsArray();
+    SetContents(contents);
   }
   if (number == 1) FPageOneSelected = true;
 
@@ -294,7 +380,7 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
   auto* lastStream = PDFCast<TPDFStream>(last);
   const bool reusable = lastStream && (IsLayer(lastStream) || FUseUnsafeLayers) &&
                         (lastStream->RawData().size() <= MaxReusedLayerSize || LayersCombined);
-  if (!reusable) contents->Add(ref(NewLayer()));
+  if (!reusable) AppendTo(contents, NewRefTo(NewLayer()));
 
   FPageContent.clear();
   for (int32_t i = 0; i < contents->GetCount(); ++i) {
@@ -302,7 +388,7 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
     if (!s) {
       s = NewLayer();
       s->GetDict()->DeleteEntryByKeyName("LC");
-      contents->ReplaceNoKill(i, ref(s));
+      ReplaceIn(contents, i, NewRefTo(s));
     }
     FPageContent.push_back(s);
   }
@@ -468,10 +554,9 @@ bool TPDFPageTree::CombineLayers(size_t Limit) {
   TPDFStream* merged = NewLayer();
   merged->SetStream(std::move(text));
   FMerged.insert(merged);
-  merged->GetDict()->Add("LC", FPool->NewName("Vtag"));
-  TPDFArray* single = FPool->NewArray();
-  single->Add(FPool->NewIndirectRef(merged->IndObjNum(), merged->IndGenNum()));
-  FPageDict->Add("Contents", single);
+  TPDFArray* single = NewContentsArray();
+  single->Add(NewRefTo(merged));
+  SetContents(single);
   FPageContent.assign(1, merged);
   FLayer = 1;
   return true;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -126,6 +127,19 @@ class TPDFPageTree : public TPDFDocumentPart {
   };
 
   TPDFStream* NewLayer();
+  TPDFArray* NewContentsArray();
+  TPDFIndRef* NewRefTo(const TPDFObject* Obj);
+  TPDFIndRef* NewRef(int32_t ObjNum, int32_t GenNum);
+  // Sets the selected page's Contents, keeping what it was the first time.
+  void SetContents(TPDFArray* Contents);
+  // Appends to, or replaces an item of, an array the file holds, keeping
+  // what it was.
+  void AppendTo(TPDFArray* Contents, TPDFObject* Item);
+  void ReplaceIn(TPDFArray* Contents, int32_t Index, TPDFObject* Item);
+  // Undoes what selecting a page changed in it (Contents, layers, merges)
+  // and keeps the objects made for it for the next page, so that a pass
+  // over a long document does not grow with the pages done.
+  void ReleasePageEdits();
   TPDFDictionary* NewBlankPage();
   void Remember(TPDFIndRef* Ref, TPDFArray* Kids);
   int64_t CountLeaves();
@@ -155,6 +169,22 @@ class TPDFPageTree : public TPDFDocumentPart {
   int64_t FKidsWalked = 0;
   std::vector<TPDFStream*> FPageContent;
   std::unordered_set<TPDFStream*> FMerged;  // the streams merges made
+  // What selecting the current page changed, to be undone when another
+  // page is selected, and the objects made for it.
+  struct TPageEdits {
+    TPDFDictionary* Page = nullptr;
+    bool ContentsSaved = false;
+    TPDFObject* Contents = nullptr;  // the page's own entry before (none: absent)
+    std::vector<std::pair<TPDFArray*, int32_t>> Grown;  // arrays of the file, their length before
+    std::vector<std::tuple<TPDFArray*, int32_t, TPDFObject*>> Replaced;
+    std::vector<TPDFStream*> Layers;
+    std::vector<TPDFArray*> Arrays;
+    std::vector<TPDFIndRef*> Refs;
+  } FEdits;
+  // Objects made for pages done, ready for the next one.
+  std::vector<TPDFStream*> FSpareLayers;
+  std::vector<TPDFArray*> FSpareArrays;
+  std::vector<TPDFIndRef*> FSpareRefs;
   double FPageWidth = 0, FPageHeight = 0;
   bool GotPageWidth = false, GotPageHeight = false;
   bool FPageOneSelected = false;

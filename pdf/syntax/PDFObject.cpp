@@ -226,6 +226,12 @@ void TPDFArray::ReplaceNoKill(int32_t Index, TPDFObject* Item) {
   FChanged = true;
 }
 
+void TPDFArray::TruncateNoKill(int32_t Count) {
+  if (Count < 0 || size_t(Count) >= FItems.size()) return;
+  FItems.resize(size_t(Count));
+  FChanged = true;
+}
+
 void TPDFArray::Move(int32_t Index, int32_t NewPosition) {
   int32_t N = GetCount();
   if (Index < 0 || Index >= N || NewPosition < 0 || NewPosition >= N || Index == NewPosition) return;

@@ -270,6 +270,9 @@ class TPDFArray final : public TPDFObject {
   void DeleteObj(TPDFObject* Item, bool ByOutput);    // first match only
   void Replace(int32_t Index, TPDFObject* Item);      // old item removed from the pool
   void ReplaceNoKill(int32_t Index, TPDFObject* Item);
+  // Drops the items from Count on without removing them from the pool (they
+  // may be held elsewhere).
+  void TruncateNoKill(int32_t Count);
   void Move(int32_t Index, int32_t NewPosition);
   void ReserveItems(int32_t Count);
   int32_t Reserved() const { return int32_t(FItems.capacity() - FItems.size()); }

@@ -387,5 +387,39 @@ TEST(PageTree, MergeWrapsTheLayersInOneStream) {
   EXPECT_EQ(d.Tree->ContentData(), "q\n A C \nQ\n");
 }
 
+// Selecting and merging pages one after another: each page is given back as
+// the file has it when the next one is selected, the objects made for it
+// serve the next page, and a page selected again merges as the first time.
+TEST(PageTree, PagesDoneAreGivenBackAndTheirObjectsServeTheNext) {
+  std::vector<TObj> objs = SimpleDoc(4);
+  objs[2].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 8 0 R >>";        // a stream
+  objs[3].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [8 0 R 9 0 R] >>";  // an array
+  objs[4].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 10 0 R >>";       // a shared array
+  objs[5].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";                        // none
+  objs.push_back({8, Stream("A")});
+  objs.push_back({9, Stream("B")});
+  objs.push_back({10, "[9 0 R 8 0 R]"});
+  TLoaded d(Build(objs).Bytes);
+  const char* Merged[] = {"q\n A \nQ\n", "q\n A B \nQ\n", "q\n B A \nQ\n", "q\n \nQ\n"};
+  std::vector<std::string> Before;
+  for (int p = 1; p <= 4; ++p) Before.push_back(d.Tree->GetPage(p)->Output());
+  const std::string SharedBefore = d.Doc.GetObject(10)->Output();
+  int32_t ObjectsAfterFirstPass = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int p = 1; p <= 4; ++p) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + ", page " + std::to_string(p));
+      d.Tree->SetPage(p);
+      ASSERT_TRUE(d.Tree->CombineLayers());
+      d.Tree->SetPage(p);
+      EXPECT_EQ(d.Tree->ContentData(), Merged[p - 1]);
+    }
+    d.Tree->SetPage(1);
+    for (int p = 2; p <= 4; ++p) EXPECT_EQ(d.Tree->GetPage(p)->Output(), Before[size_t(p - 1)]);
+    EXPECT_EQ(d.Doc.GetObject(10)->Output(), SharedBefore);
+    if (pass == 0) ObjectsAfterFirstPass = d.Doc.Pool().GetObjectCount();
+    EXPECT_EQ(d.Doc.Pool().GetObjectCount(), ObjectsAfterFirstPass);  // nothing grows with the pages done
+  }
+}
+
 }  // namespace
 }  // namespace huecheck
