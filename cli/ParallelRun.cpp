@@ -59,6 +59,7 @@ TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path) {
   TDocumentOpening Open;
   if (Engine.LoadFromFile(Path, "") != 1) {
     Open.Kind = TDocumentOpening::okLoadFailed;
+    Open.Reason = Engine.LastLoadFailureText();
     return Open;
   }
   // Only the document just loaded decides what a failed load of the next file
@@ -67,6 +68,7 @@ TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path) {
   if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
   if (Engine.SecurityInfo(1) == 3) {
     Open.Kind = TDocumentOpening::okUserPassword;
+    Open.Reason = "needs a user password";
     return Open;
   }
   Open.FirstPageHeight = FormatPageSize(Engine.PageHeight());

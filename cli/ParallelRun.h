@@ -45,6 +45,7 @@ struct TDocumentOpening {
   int PageCount = 0;
   std::string FirstPageHeight, FirstPageWidth;  // formatted for the report
   std::string Failure;                          // okFailure: the failure as the run reports it
+  std::string Reason;                           // okLoadFailed, okUserPassword: why, in words
 };
 
 // One classified page, or the failure that ended its classification.
