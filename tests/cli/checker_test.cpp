@@ -292,3 +292,22 @@ TEST(CheckerBinary, VersionAlone) {
   const test::TProgramRun other = test::RunProgram(bin + " --version x 2>&1 >/dev/null");
   EXPECT_EQ(other.Status, 9006 % 256);
 }
+
+// huecheck-render and huecheck-explain say why a file does not load, in the
+// checker's words.
+TEST(ToolMessages, LoadFailuresInWords) {
+  TempDir dir;
+  const std::string text = dir.Write("text.pdf", "plain words");
+  const std::string missing = dir.Path() + "missing.pdf";
+  const std::string png = dir.Path() + "out.png";
+  for (const char* tool : {"huecheck-render", "huecheck-explain"}) {
+    const std::string bin = test::BuiltProgram(tool);
+    if (!fs::exists(bin)) continue;
+    SCOPED_TRACE(tool);
+    for (const auto& [path, reason] : {std::pair{missing, "no such file"}, std::pair{text, "not a PDF file"}}) {
+      const test::TProgramRun run = test::RunProgram(bin + " " + path + " 1 36 " + png + " 2>&1");
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_EQ(run.Output, std::string(tool) + ": cannot load " + path + ": " + reason + "\n");
+    }
+  }
+}
