@@ -491,6 +491,7 @@ TEST(BatchRun, KilledAndResumedEqualsTheWholeRun) {
   test::TTempDir In("huecheck-batch-in");
   WriteManyFiles(In, 60);
   std::mt19937 Random(29);
+  int Kills = 0;
   for (const char* Format : {"csv", "jsonl"}) {
     for (const char* Mode : {"E", "S"}) {
       SCOPED_TRACE(std::string(Format) + " " + Mode);
@@ -504,24 +505,35 @@ TEST(BatchRun, KilledAndResumedEqualsTheWholeRun) {
         fs::remove(Dir.File("errors"));
         std::vector<std::string> Args = Common;
         Args.insert(Args.end(), {"-o", Dir.File("out"), "--errors", Dir.File("errors"), "--resume"});
-        int Kills = 0, Status = -1;
+        int Status = -1;
         for (int Attempt = 0; Attempt < 40 && Status != 3; ++Attempt) {
           const pid_t Pid = StartBatch(Args);
           ASSERT_GT(Pid, 0);
           if (Attempt < 30) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(Random)));
+            // The kill comes once the output has grown to a random size short
+            // of the whole (or at once), wherever the run is then.
+            const size_t Target = std::uniform_int_distribution<size_t>(0, WantOut.size() - 1)(Random);
+            std::error_code Error;
+            // Until the process ends (it is left to be waited for).
+            siginfo_t Info{};
+            while (::waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == 0) {
+              const auto Size = fs::file_size(Dir.File("out"), Error);
+              if (Target == 0 || (!Error && Size >= Target)) break;
+              std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
             ::kill(Pid, SIGKILL);
           }
           Status = WaitFor(Pid);
           Kills += Status == -1;
         }
         EXPECT_EQ(Status, 3);
-        EXPECT_GT(Kills, 0);
         EXPECT_EQ(ReadFile(Dir.File("out")), WantOut);
         EXPECT_EQ(ReadFile(Dir.File("errors")), WantErrors);
       }
     }
   }
+  // Most attempts were killed halfway, whatever the machine's speed.
+  EXPECT_GE(Kills, 12);
 }
 
 // What a kill can leave, placed exactly: the writes of the first files
