@@ -136,8 +136,10 @@ void TChecker::Say(const std::string& Text) {
   FMessages << Text;
 }
 
-void TChecker::StopWith(int Code) {
-  Say(FramedError(ErrorLines(Code, FRun.DocumentName())));
+void TChecker::StopWith(int Code, const std::string& Reason) {
+  std::string Text = FramedError(ErrorLines(Code, FRun.DocumentName()));
+  if (!Reason.empty()) Text += FRun.DocumentName() + ": " + Reason + "\r\n";
+  Say(Text);
   throw ECheckStop{Code};
 }
 
@@ -156,8 +158,8 @@ void TChecker::ProcessDocument(const std::string& Path) {
 
   const TDocumentOpening open = OpenDocument(engine, Path);
   if (open.Kind == TDocumentOpening::okLoadFailed)
-    StopWith(engine.PageCount() == 0 ? ecStructureProblems : ecNotProcessed);
-  if (open.Kind == TDocumentOpening::okUserPassword) StopWith(ecUserPassword);
+    StopWith(engine.PageCount() == 0 ? ecStructureProblems : ecNotProcessed, open.Reason);
+  if (open.Kind == TDocumentOpening::okUserPassword) StopWith(ecUserPassword, open.Reason);
   if (FProgress) {
     FProgress->FileOpened();
     FProgress->AddPages(open.PageCount);
@@ -192,8 +194,9 @@ void TChecker::ProcessInParallel(int Threads) {
 
     const TDocumentOpening& open = par.Opening(i);
     switch (open.Kind) {
-      case TDocumentOpening::okLoadFailed: StopWith(previousPages == 0 ? ecStructureProblems : ecNotProcessed);
-      case TDocumentOpening::okUserPassword: StopWith(ecUserPassword);
+      case TDocumentOpening::okLoadFailed:
+        StopWith(previousPages == 0 ? ecStructureProblems : ecNotProcessed, open.Reason);
+      case TDocumentOpening::okUserPassword: StopWith(ecUserPassword, open.Reason);
       case TDocumentOpening::okFailure: throw ERunFailure{open.Failure};
       case TDocumentOpening::okLoaded: break;
     }
@@ -215,6 +218,15 @@ int TChecker::Run(const std::vector<std::string>& Args) {
   try {
     code = CheckArguments(Args);
     if (code != ecSuccess) return code;
+  } catch (const std::exception& e) {
+    Say(DescribeFailure(e) + "\r\n");
+    return ecFailure;
+  }
+
+  // A report that cannot be written ends the run before any page is drawn;
+  // the check itself creates and truncates nothing.
+  try {
+    CheckReportTarget(FRun.TargetPath);
   } catch (const std::exception& e) {
     Say(DescribeFailure(e) + "\r\n");
     return ecFailure;

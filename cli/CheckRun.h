@@ -80,8 +80,9 @@ class TChecker {
   void ProcessDocument(const std::string& Path);
   // The documents classified by Threads threads, taken in the sequential order.
   void ProcessInParallel(int Threads);
-  // Ends the run with Code after its framed message.
-  [[noreturn]] void StopWith(int Code);
+  // Ends the run with Code after its framed message and, when Reason is not
+  // empty, a line that says why.
+  [[noreturn]] void StopWith(int Code, const std::string& Reason = {});
   void AppendSummaryLine(int PageCount);
   // Writes a message, clearing the progress line first (for good).
   void Say(const std::string& Text);

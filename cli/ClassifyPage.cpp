@@ -56,6 +56,22 @@ std::vector<TColourHit> ThumbnailColours(const TBitmap24& Page, int N, int T) {
   return all;
 }
 
+TThumbnailStats ThumbnailFigures(const TBitmap24& Page, int N, int T) {
+  TThumbnailStats Stats;
+  if (N <= 0) return Stats;
+  TBitmap24 thumb(N, N);
+  thumb.StretchFrom(Page);
+  Stats.Samples = int64_t(N) * N;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const TRGB c = thumb.GetPixel(x, y);
+      const int spread = std::max({c.R, c.G, c.B}) - std::min({c.R, c.G, c.B});
+      if (spread > T) ++Stats.ColourSamples;
+      Stats.MaxSpread = std::max(Stats.MaxSpread, spread);
+    }
+  return Stats;
+}
+
 TPageVerdict ClassifyEnginePage(TPDFEngine& Engine, int PageNumber, int N, int T) {
   Engine.SelectPage(PageNumber);
   Engine.CombineContentStreams();
@@ -64,7 +80,9 @@ TPageVerdict ClassifyEnginePage(TPDFEngine& Engine, int PageNumber, int N, int T
   Engine.RenderSelectedPageToBitmap(0, page, 36.0);
 
   TPageVerdict verdict;
-  verdict.Colour = ThumbnailHasColour(page, N, T);
+  // The same pixels the verdict's scan tests, all of them counted.
+  verdict.Figures = ThumbnailFigures(page, N, T);
+  verdict.Colour = verdict.Figures.ColourSamples > 0;
   verdict.Height = Engine.PageHeight();
   verdict.Width = Engine.PageWidth();
   return verdict;

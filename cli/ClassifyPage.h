@@ -3,6 +3,7 @@
 // equal red, green and blue within the gray tolerance.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,13 +31,23 @@ std::optional<TColourHit> FirstThumbnailColour(const TBitmap24& Page, int N, int
 // is the one FirstThumbnailColour finds).
 std::vector<TColourHit> ThumbnailColours(const TBitmap24& Page, int N, int T);
 
+// The whole thumbnail's figures at tolerance T: how many of its N x N
+// samples are colour, and the largest spread max(R,G,B) - min(R,G,B) of any.
+struct TThumbnailStats {
+  int64_t ColourSamples = 0;
+  int64_t Samples = 0;
+  int MaxSpread = 0;
+};
+TThumbnailStats ThumbnailFigures(const TBitmap24& Page, int N, int T);
+
 class TPDFEngine;
 
-// What the classifier found on one page: the verdict and the size of the
-// page (in points) for its report line.
+// What the classifier found on one page: the verdict, the size of the page
+// (in points) for its report line, and the thumbnail's figures.
 struct TPageVerdict {
   bool Colour = false;
   double Height = 0, Width = 0;
+  TThumbnailStats Figures;
 };
 
 // Renders page PageNumber of the engine's selected document at 36 dpi and

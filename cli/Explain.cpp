@@ -60,7 +60,7 @@ TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
   E.N = N;
   TPDFEngine Engine;
   if (Engine.LoadFromFile(File, "") != 1)
-    throw EExplainError("cannot load " + File + " (error " + std::to_string(Engine.LastErrorCode()) + ")");
+    throw EExplainError("cannot load " + File + ": " + Engine.LastLoadFailureText());
   if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
   if (Engine.SecurityInfo(1) == 3) throw EExplainError(File + " needs a user password");
   E.PageCount = Engine.PageCount();

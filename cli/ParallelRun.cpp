@@ -59,6 +59,7 @@ TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path) {
   TDocumentOpening Open;
   if (Engine.LoadFromFile(Path, "") != 1) {
     Open.Kind = TDocumentOpening::okLoadFailed;
+    Open.Reason = Engine.LastLoadFailureText();
     return Open;
   }
   // Only the document just loaded decides what a failed load of the next file
@@ -67,6 +68,7 @@ TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path) {
   if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
   if (Engine.SecurityInfo(1) == 3) {
     Open.Kind = TDocumentOpening::okUserPassword;
+    Open.Reason = "needs a user password";
     return Open;
   }
   Open.FirstPageHeight = FormatPageSize(Engine.PageHeight());
@@ -77,16 +79,30 @@ TDocumentOpening OpenDocument(TPDFEngine& Engine, const std::string& Path) {
 
 TParallelRun::TParallelRun(std::vector<std::string> Files, int Threads, int RasterSize, int Tolerance,
                            TRunProgress* Progress)
-    : FFiles(std::move(Files)),
-      FRasterSize(RasterSize),
+    : TParallelRun(Threads, RasterSize, Tolerance, Progress, false) {
+  for (std::string& F : Files) Add(std::move(F));
+}
+
+TParallelRun::TParallelRun(int Threads, int RasterSize, int Tolerance, TRunProgress* Progress, bool KeepGoing)
+    : FRasterSize(RasterSize),
       FTolerance(Tolerance),
       FProgress(Progress),
+      FKeepGoing(KeepGoing),
       FWindow(DocumentsAheadPerThread * size_t(std::max(Threads, 1))),
-      FPageWindow(PagesAheadPerThread * size_t(std::max(Threads, 1))),
-      FDocs(FFiles.size()) {
+      FPageWindow(PagesAheadPerThread * size_t(std::max(Threads, 1))) {
   const int Count = std::max(Threads, 1);
   for (int i = 0; i < Count; ++i) FWorkers.push_back(std::make_unique<TWorker>());
   for (int i = 0; i < Count; ++i) FWorkers[size_t(i)]->Thread = std::thread(&TParallelRun::WorkerLoop, this, i);
+}
+
+void TParallelRun::Add(std::string Path) {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FEnded) return;
+    FDocs.emplace_back();
+    FDocs.back().Path = std::move(Path);
+  }
+  FWorkChanged.notify_all();
 }
 
 TParallelRun::~TParallelRun() {
@@ -108,23 +124,25 @@ const TDocumentOpening& TParallelRun::Opening(size_t Index) {
   std::unique_lock<std::mutex> Lock(FLock);
   if (Index > FOldest) {
     // The run is done with the documents before Index.
-    for (size_t d = FOldest; d < Index; ++d) {
-      FDocs[d].Pages = {};
-      FDocs[d].PageDone = {};
+    while (FOldest < Index && !FDocs.empty()) {
+      FDocs.pop_front();
+      ++FOldest;
     }
     FOldest = Index;
+    FNextOpen = std::max(FNextOpen, FOldest);
     FWorkChanged.notify_all();
   }
   FAwaitedDoc = Index;
   FAwaitedPage = 0;
-  FResultReady.wait(Lock, [&] { return FDocs[Index].Opened; });
+  TDocument& D = Doc(Index);
+  FResultReady.wait(Lock, [&] { return D.Opened; });
   FAwaitedDoc = NoDocument;
-  return FDocs[Index].Open;
+  return D.Open;
 }
 
 TPageOutcome TParallelRun::Page(size_t Index, int PageNumber) {
   std::unique_lock<std::mutex> Lock(FLock);
-  TDocument& D = FDocs[Index];
+  TDocument& D = Doc(Index);
   const size_t At = size_t(PageNumber - 1);
   FAwaitedDoc = Index;
   FAwaitedPage = PageNumber;
@@ -133,13 +151,13 @@ TPageOutcome TParallelRun::Page(size_t Index, int PageNumber) {
   return D.Pages[At];
 }
 
-bool TParallelRun::TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task) {
-  TDocument& D = FDocs[Doc];
+bool TParallelRun::TakeFromRanges(int Id, size_t Index, bool Join, TTask& Task) {
+  TDocument& D = Doc(Index);
   if (!Join) {
     // The worker's own range first, in page order.
     for (TRange& R : D.Ranges)
       if (R.Owner == Id && R.Next < R.End) {
-        Task = {TTask::tkPage, Doc, R.Next++};
+        Task = {TTask::tkPage, Index, R.Next++};
         return true;
       }
   }
@@ -153,7 +171,7 @@ bool TParallelRun::TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task) {
   const int Mid = Largest->Next + Left / 2;
   TRange Mine{Mid, Largest->End, Id};
   Largest->End = Mid;
-  Task = {TTask::tkPage, Doc, Mine.Next++};
+  Task = {TTask::tkPage, Index, Mine.Next++};
   // Ranges of one owner are kept one at a time: an emptied one is reused.
   for (TRange& R : D.Ranges)
     if (R.Owner == Id) {
@@ -165,37 +183,38 @@ bool TParallelRun::TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task) {
 }
 
 size_t TParallelRun::NextToOpen() {
-  while (FNextOpen < FDocs.size() && FDocs[FNextOpen].Opening) ++FNextOpen;
-  if (FNextOpen >= FDocs.size()) return NoDocument;
-  const size_t End = std::min(FDocs.size(), FOldest + FWindow);
+  FNextOpen = std::max(FNextOpen, FOldest);
+  while (FNextOpen < this->End() && Doc(FNextOpen).Opening) ++FNextOpen;
+  if (FNextOpen >= this->End()) return NoDocument;
+  const size_t End = std::min(this->End(), FOldest + FWindow);
   size_t Pages = 0;
-  for (size_t d = FOldest; d < End; ++d) Pages += FDocs[d].Pages.size();
+  for (size_t d = FOldest; d < End; ++d) Pages += Doc(d).Pages.size();
   // The document the run waits for is always opened; others while the
   // results ahead of it stay within the window.
   if (Pages >= FPageWindow) return FNextOpen == FOldest ? FNextOpen : NoDocument;
   size_t Best = NoDocument;
   for (size_t d = FNextOpen; d < End; ++d) {
-    TDocument& D = FDocs[d];
+    TDocument& D = Doc(d);
     if (D.Opening) continue;
     if (!D.Sized) {
       // A file that cannot be measured is opened in its turn; opening it reports why.
       std::error_code Error;
-      const uintmax_t Bytes = std::filesystem::file_size(FFiles[d], Error);
+      const uintmax_t Bytes = std::filesystem::file_size(D.Path, Error);
       D.Bytes = Error ? 0 : Bytes;
       D.Sized = true;
     }
-    if (Best == NoDocument || D.Bytes > FDocs[Best].Bytes) Best = d;
+    if (Best == NoDocument || D.Bytes > Doc(Best).Bytes) Best = d;
   }
   return Best;
 }
 
 TParallelRun::TTask TParallelRun::TakeTask(int Id, size_t Held) {
   TTask Task;
-  if (Held != NoDocument && Held >= FOldest && Held < FDocs.size() && TakeFromRanges(Id, Held, false, Task))
+  if (Held != NoDocument && Held >= FOldest && Held < End() && TakeFromRanges(Id, Held, false, Task))
     return Task;
   const size_t Open = NextToOpen();
   if (Open != NoDocument) {
-    FDocs[Open].Opening = true;
+    Doc(Open).Opening = true;
     return {TTask::tkOpen, Open, 0};
   }
   // Then a share of the document with the most work left, judged by its
@@ -203,8 +222,8 @@ TParallelRun::TTask TParallelRun::TakeTask(int Id, size_t Held) {
   // Documents are opened only inside the window, so none beyond it is open.
   size_t Best = NoDocument;
   double BestWork = 0;
-  for (size_t d = FOldest, End = std::min(FDocs.size(), FOldest + FWindow); d < End; ++d) {
-    const TDocument& D = FDocs[d];
+  for (size_t d = FOldest, Last = std::min(End(), FOldest + FWindow); d < Last; ++d) {
+    const TDocument& D = Doc(d);
     if (d == Held || !D.Opened || D.Ranges.empty()) continue;
     int Left = 0;
     for (const TRange& R : D.Ranges) Left = std::max(Left, R.End - R.Next);
@@ -220,9 +239,10 @@ TParallelRun::TTask TParallelRun::TakeTask(int Id, size_t Held) {
 }
 
 void TParallelRun::EndAt(size_t Last) {
-  if (Last + 1 >= FDocs.size()) return;
-  FDocs.resize(Last + 1);
-  FNextOpen = std::min(FNextOpen, FDocs.size());
+  FEnded = true;
+  if (Last < FOldest || Last + 1 >= End()) return;
+  FDocs.resize(Last + 1 - FOldest);
+  FNextOpen = std::min(FNextOpen, End());
   for (auto& W : FWorkers)
     if (W->Doc != NoDocument && W->Doc > Last) W->Cancel.store(true, std::memory_order_relaxed);
 }
@@ -239,6 +259,7 @@ void TParallelRun::WorkerLoop(int Id) {
     // A call-off meant for earlier work does not reach this task.
     Me.Doc = Task.Doc;
     Me.Cancel.store(false, std::memory_order_relaxed);
+    const std::string Path = Doc(Task.Doc).Path;
     Lock.unlock();
 
     if (Task.Kind == TTask::tkOpen) {
@@ -250,7 +271,7 @@ void TParallelRun::WorkerLoop(int Id) {
       try {
         Engine = std::make_unique<TPDFEngine>();
         Engine->SetRenderCancel(&Me.Cancel);
-        Open = OpenDocument(*Engine, FFiles[Task.Doc]);
+        Open = OpenDocument(*Engine, Path);
       } catch (const std::exception& E) {
         Open.Kind = TDocumentOpening::okFailure;
         Open.Failure = DescribeFailure(E);
@@ -261,8 +282,8 @@ void TParallelRun::WorkerLoop(int Id) {
         FProgress->AddPages(Open.PageCount);
       }
       Lock.lock();
-      if (Task.Doc >= FDocs.size()) continue;  // an earlier document ended the run
-      TDocument& D = FDocs[Task.Doc];
+      if (Task.Doc < FOldest || Task.Doc >= End()) continue;  // an earlier document ended the run
+      TDocument& D = Doc(Task.Doc);
       D.Open = std::move(Open);
       D.Opened = true;
       if (D.Open.Kind == TDocumentOpening::okLoaded) {
@@ -270,7 +291,7 @@ void TParallelRun::WorkerLoop(int Id) {
         D.Pages.resize(size_t(Count));
         D.PageDone.assign(size_t(Count), 0);
         if (Count > 0) D.Ranges.push_back(TRange{1, Count + 1, Id});
-      } else {
+      } else if (!FKeepGoing) {
         // The run ends at this document: nothing after it is opened, and
         // work on later ones, which may have been opened first, is called off.
         EndAt(Task.Doc);
@@ -287,9 +308,9 @@ void TParallelRun::WorkerLoop(int Id) {
         Held = NoDocument;
         Engine = std::make_unique<TPDFEngine>();
         Engine->SetRenderCancel(&Me.Cancel);
-        const TDocumentOpening Again = OpenDocument(*Engine, FFiles[Task.Doc]);
+        const TDocumentOpening Again = OpenDocument(*Engine, Path);
         if (Again.Kind != TDocumentOpening::okLoaded || Again.PageCount < Task.Page)
-          throw std::runtime_error("\"" + FFiles[Task.Doc] + "\" no longer opens as it did");
+          throw std::runtime_error("\"" + Path + "\" no longer opens as it did");
         Held = Task.Doc;
       }
       Outcome.Verdict = ClassifyEnginePage(*Engine, Task.Page, FRasterSize, FTolerance);
@@ -299,15 +320,16 @@ void TParallelRun::WorkerLoop(int Id) {
     }
     if (FProgress) FProgress->PageDone();
     Lock.lock();
-    if (Task.Doc < FDocs.size()) {
-      TDocument& D = FDocs[Task.Doc];
+    if (Task.Doc >= FOldest && Task.Doc < End()) {
+      TDocument& D = Doc(Task.Doc);
       if (size_t(Task.Page - 1) < D.PageDone.size()) {
         D.Pages[size_t(Task.Page - 1)] = std::move(Outcome);
         D.PageDone[size_t(Task.Page - 1)] = 1;
         if (D.Pages[size_t(Task.Page - 1)].Failed) {
-          // The run ends on this page: later pages and documents are not needed.
+          // The document ends on this page: its later pages are not needed,
+          // nor, unless the run keeps going, the documents after it.
           for (TRange& R : D.Ranges) R.End = std::min(R.End, Task.Page);
-          EndAt(Task.Doc);
+          if (!FKeepGoing) EndAt(Task.Doc);
         }
       }
     }

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,7 @@ struct TDocumentOpening {
   int PageCount = 0;
   std::string FirstPageHeight, FirstPageWidth;  // formatted for the report
   std::string Failure;                          // okFailure: the failure as the run reports it
+  std::string Reason;                           // okLoadFailed, okUserPassword: why, in words
 };
 
 // One classified page, or the failure that ended its classification.
@@ -68,15 +70,29 @@ int RunThreadCount();
 
 class TParallelRun {
  public:
+  // A run over Files, all known at the start; a document that fails ends it.
   TParallelRun(std::vector<std::string> Files, int Threads, int RasterSize, int Tolerance,
                TRunProgress* Progress = nullptr);
+  // A run whose files the caller adds with Add() as it goes, so that a list
+  // of any length streams. With KeepGoing a document that fails to open or
+  // has a page that fails ends only itself: its later pages are dropped and
+  // the run goes on with the next document.
+  TParallelRun(int Threads, int RasterSize, int Tolerance, TRunProgress* Progress, bool KeepGoing);
   // Calls off what is still running and waits for the workers.
   ~TParallelRun();
   TParallelRun(const TParallelRun&) = delete;
   TParallelRun& operator=(const TParallelRun&) = delete;
 
+  // Appends a document to the run; its index is the number added before it.
+  // Ignored once a failure has ended the run (without KeepGoing).
+  void Add(std::string Path);
+  // How many documents past the one the run takes the workers may open: add
+  // at least that many ahead to keep every thread busy.
+  size_t Window() const { return FWindow; }
+
   // Waits until document Index is open. Documents must be taken in order,
-  // each with its pages in order, before the next one.
+  // each with its pages in order (up to the first page that failed), before
+  // the next one; the run forgets the documents before Index.
   const TDocumentOpening& Opening(size_t Index);
   // Waits until page PageNumber (1 ..) of document Index is classified.
   TPageOutcome Page(size_t Index, int PageNumber);
@@ -90,6 +106,7 @@ class TParallelRun {
     int Owner = -1;         // the worker running through it
   };
   struct TDocument {
+    std::string Path;
     bool Opening = false, Opened = false;
     bool Sized = false;
     uintmax_t Bytes = 0;  // the file's size, what opening it first is judged by
@@ -114,7 +131,7 @@ class TParallelRun {
   // Under the lock: the next piece of work for worker Id, which holds
   // document Held (or none); tkNone when there is nothing to do yet.
   TTask TakeTask(int Id, size_t Held);
-  bool TakeFromRanges(int Id, size_t Doc, bool Join, TTask& Task);
+  bool TakeFromRanges(int Id, size_t Index, bool Join, TTask& Task);
   // Under the lock: the document to open next, the largest file not opened
   // yet within the window; NoDocument when there is none.
   size_t NextToOpen();
@@ -122,18 +139,25 @@ class TParallelRun {
   // is called off.
   void EndAt(size_t Last);
 
-  std::vector<std::string> FFiles;
+  // Under the lock: document Index, which must lie in [FOldest, End()).
+  TDocument& Doc(size_t Index) { return FDocs[Index - FOldest]; }
+  size_t End() const { return FOldest + FDocs.size(); }
+
   int FRasterSize, FTolerance;
   TRunProgress* FProgress;
+  bool FKeepGoing = false;
   size_t FWindow;      // documents open ahead of the oldest one not taken
   size_t FPageWindow;  // and their pages
 
   std::mutex FLock;
   std::condition_variable FWorkChanged;  // workers wait here
   std::condition_variable FResultReady;  // the run waits here
-  std::vector<TDocument> FDocs;
+  // The documents from FOldest on, the oldest one the run has not finished
+  // taking; those before it are forgotten.
+  std::deque<TDocument> FDocs;
   size_t FNextOpen = 0;   // no document before this one is left to open
-  size_t FOldest = 0;     // the oldest document the run has not finished taking
+  size_t FOldest = 0;
+  bool FEnded = false;    // a failure ended the run: documents are no longer added
   // What the run waits for: document FAwaitedDoc opened (page 0) or its page
   // FAwaitedPage classified; size_t(-1) while it waits for nothing.
   size_t FAwaitedDoc = size_t(-1);

@@ -3,15 +3,37 @@
 // memory and is written once, at the end of the run.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace huecheck {
+
+// A report file that cannot be created or written; the message names the
+// file and the system's reason.
+class EReportFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A name as one report field: as it is, or, when it holds ';', '"', CR or
+// LF, between double quotes with each inner '"' doubled.
+std::string CsvField(const std::string& Name);
+
+// Throws EReportFileError unless Path could be created or opened for
+// writing: an existing file must be a writable file, a new one needs a
+// writable folder. Creates, truncates and changes nothing.
+void CheckReportTarget(const std::string& Path);
 
 // Page size as the report writes it: rounded half to even, plain decimal.
 std::string FormatPageSize(double Value);
 
 class TReport {
  public:
+  // The lines themselves, each ending in CR LF; the name goes through CsvField.
+  static std::string PageLine(const std::string& Name, int PageNumber, double Height, double Width, bool Colour);
+  static std::string DocumentLine(const std::string& Name, int PageCount, const std::string& FirstPageHeight,
+                                  const std::string& FirstPageWidth, int ColorPages, int GrayPages);
+
   // Mode E: "name;page;height;width;verdict;  ".
   void AddPageLine(const std::string& Name, int PageNumber, double Height, double Width, bool Colour);
   // Mode S: "name;pagecount;firstpageheight;firstpagewidth;colorpages;graypages".
@@ -21,7 +43,7 @@ class TReport {
   // The lines so far.
   const std::string& Text() const { return FText; }
   // Creates or truncates Path and writes the lines and one more CR LF;
-  // throws std::runtime_error when the file cannot be created or written.
+  // throws EReportFileError when the file cannot be created or written.
   void WriteTo(const std::string& Path) const;
 
  private:

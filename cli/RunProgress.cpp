@@ -46,7 +46,7 @@ TRunProgress::TRunProgress(std::ostream& Out, int Width) : FOut(Out), FWidth(Wid
 TRunProgress::~TRunProgress() { Finish(); }
 
 void TRunProgress::Start(int Files) {
-  FFiles = Files;
+  FFiles.store(Files, std::memory_order_relaxed);
   FStart = std::chrono::steady_clock::now();
   if (FWidth <= 0) FWidth = TerminalWidth() - 1;
   if (FWidth < 20) FWidth = 20;
@@ -71,6 +71,15 @@ void TRunProgress::Finish() {
   }
 }
 
+void TRunProgress::Print(const std::string& Text) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (FDrawn) {
+    FOut << "\r\033[K";
+    FDrawn = false;
+  }
+  FOut << Text << std::flush;
+}
+
 std::string TRunProgress::Line(int FilesDone, int Files, int FilesOpened, int64_t PagesDone, int64_t PagesKnown,
                                double Elapsed) {
   std::string L = "huecheck: " + std::to_string(FilesDone) + "/" + std::to_string(Files) + " files, " +
@@ -93,7 +102,7 @@ std::string TRunProgress::Line(int FilesDone, int Files, int FilesOpened, int64_
 
 void TRunProgress::Draw() {
   const double Elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
-  std::string L = Line(FFilesDone.load(std::memory_order_relaxed), FFiles,
+  std::string L = Line(FFilesDone.load(std::memory_order_relaxed), FFiles.load(std::memory_order_relaxed),
                        FFilesOpened.load(std::memory_order_relaxed), FPagesDone.load(std::memory_order_relaxed),
                        FPagesKnown.load(std::memory_order_relaxed), Elapsed);
   if (int(L.size()) > FWidth) L.resize(size_t(FWidth));

@@ -32,10 +32,15 @@ class TRunProgress {
 
   // Starts drawing for a run over Files documents.
   void Start(int Files);
+  // Files that join the run after Start (a list read as the run goes).
+  void AddFiles(int Files) { FFiles.fetch_add(Files < 0 ? 0 : Files, std::memory_order_relaxed); }
   void AddPages(int Pages) { FPagesKnown.fetch_add(Pages < 0 ? 0 : Pages, std::memory_order_relaxed); }
   void PageDone() { FPagesDone.fetch_add(1, std::memory_order_relaxed); }
   void FileOpened() { FFilesOpened.fetch_add(1, std::memory_order_relaxed); }
   void FileDone() { FFilesDone.fetch_add(1, std::memory_order_relaxed); }
+  // Writes Text on the line's stream, the line cleared first; it is drawn
+  // again at the next redraw. Safe while the line is drawn.
+  void Print(const std::string& Text);
   // Stops drawing and clears the line; later calls do nothing.
   void Finish();
 
@@ -49,7 +54,7 @@ class TRunProgress {
 
   std::ostream& FOut;
   int FWidth;
-  int FFiles = 0;
+  std::atomic<int> FFiles{0};
   std::atomic<int> FFilesDone{0}, FFilesOpened{0};
   std::atomic<int64_t> FPagesDone{0}, FPagesKnown{0};
   std::chrono::steady_clock::time_point FStart;

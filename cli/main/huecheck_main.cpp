@@ -1,4 +1,5 @@
 // huecheck SOURCE MODE TOLERANCE TARGET.csv [N]
+// huecheck --version
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -31,6 +32,10 @@ void TuneAllocator() {
 int main(int argc, char** argv) {
   TuneAllocator();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("huecheck %s\n", HUECHECK_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   huecheck::TRunOptions options;
   options.Progress = huecheck::ProgressWanted();
   huecheck::TChecker checker(std::cerr, options);

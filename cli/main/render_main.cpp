@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
   huecheck::TPDFEngine engine;
   if (engine.LoadFromFile(file, "") != 1) {
-    std::cerr << "huecheck-render: cannot load " << file << " (error " << engine.LastErrorCode() << ")\n";
+    std::cerr << "huecheck-render: cannot load " << file << ": " << engine.LastLoadFailureText() << "\n";
     return 1;
   }
   if (engine.EncryptionStatus() > 0) engine.Decrypt();

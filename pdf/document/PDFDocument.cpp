@@ -4,11 +4,14 @@
 #include "pdf/document/PDFDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "pdf/document/PDFCrypto.h"
 #include "pdf/syntax/PDFParser.h"
@@ -220,8 +223,9 @@ void TPDFDocument::ResetPageTree(TPDFDictionary* Pages) {
 }
 
 uint8_t TPDFDocument::LoadFromFile(const std::string& FileName, const std::string& Password) {
+  errno = 0;
   std::ifstream in(FileName, std::ios::binary);
-  if (!in) throw EPDFFileError("Error");
+  if (!in) throw EPDFFileError(errno ? std::strerror(errno) : "cannot be opened");
   return LoadFromStream(in, Password);
 }
 
@@ -237,17 +241,22 @@ uint8_t TPDFDocument::LoadFromStream(std::istream& Stream, const std::string& Pa
 }
 
 uint8_t TPDFDocument::LoadFromBytes(std::string Data, const std::string& Password) {
+  FLoadFailure.clear();
+  FLoadSawHeader = false;
   try {
     if (int64_t(Data.size()) > MaxSourceSize) {
       Clear();
+      FLoadSawHeader = true;
+      FLoadFailure = "larger than 2 GiB";
       return lrNotLoadable;
     }
     Clear();
     SourceFileSize = int64_t(Data.size());
     FSource = std::move(Data);
     FHeaderOptional = false;
-    uint8_t r = OpenOrRebuild(Password);
     size_t hdr = FSource.find("%PDF-");
+    FLoadSawHeader = hdr != std::string::npos;
+    uint8_t r = OpenOrRebuild(Password);
     if (r == lrNotLoadable && hdr != std::string::npos && hdr > 0) {
       // Second attempt with everything before the header cut off; when that
       // fails too (the "header" stood inside the data), a last one on the
@@ -267,8 +276,17 @@ uint8_t TPDFDocument::LoadFromBytes(std::string Data, const std::string& Passwor
     }
     if (r != lrLoaded) Clear();
     return r;
+  } catch (const std::bad_alloc&) {
+    Clear();
+    FLoadFailure = "out of memory";
+    return lrNotLoadable;
+  } catch (const std::exception& E) {
+    Clear();
+    FLoadFailure = E.what();
+    return lrNotLoadable;
   } catch (...) {
     Clear();
+    FLoadFailure = "unexpected failure";
     return lrNotLoadable;
   }
 }
@@ -293,10 +311,16 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
   // (one that holds no PDF structure fails in the cross-reference load). A
   // header further in fails this attempt: the next one starts there.
   if (!PDFCheckHeader(FSource, FVersion)) {
-    if (!FHeaderOptional && FSource.find("%PDF-") != std::string::npos) return lrNotLoadable;
+    if (!FHeaderOptional && FSource.find("%PDF-") != std::string::npos) {
+      FLoadFailure = "no header at the start of the file";
+      return lrNotLoadable;
+    }
     FVersion.clear();
   }
-  if (!LoadXRef(ForceRebuild)) return lrNotLoadable;
+  if (!LoadXRef(ForceRebuild)) {
+    FLoadFailure = "no trailer and no catalog found";
+    return lrNotLoadable;
+  }
   uint8_t r = lrNotLoadable;
   TPDFObject* enc = FTrailer->FindValueByKeyName("Encrypt", false);
   if (auto* ref = PDFCast<TPDFIndRef>(enc); ref && !PDFCast<TPDFDictionary>(ref->Obj())) {
@@ -333,9 +357,11 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
   // pages of the file, found by their type. A catalog without any Pages entry
   // has no pages, however many page objects the file holds that nothing
   // reaches: such a document does not load, as in every other reader.
-  if (!pages && r != lrPasswordFailed && !CatalogWithoutPages()) pages = RebuiltPagesDict();
+  const bool noPagesEntry = !pages && r != lrPasswordFailed && CatalogWithoutPages();
+  if (!pages && r != lrPasswordFailed && !noPagesEntry) pages = RebuiltPagesDict();
   if (r == lrPasswordFailed || !pages) {
     FNoPagesDict = true;
+    if (r != lrPasswordFailed) FLoadFailure = noPagesEntry ? "the catalog has no Pages entry" : "no page tree found";
     return r;
   }
   ResetPageTree(pages);

@@ -111,6 +111,10 @@ class TPDFDocument {
   uint8_t LoadFromStream(std::istream& Stream, const std::string& Password);
   // The whole file as bytes; Password is UTF-8 text.
   uint8_t LoadFromBytes(std::string Data, const std::string& Password);
+  // After a load that gave lrNotLoadable: whether the bytes held a "%PDF-"
+  // header anywhere, and what failed last, in words ("no page tree found").
+  bool LoadSawHeader() const { return FLoadSawHeader; }
+  const std::string& LoadFailure() const { return FLoadFailure; }
 
   // Makes this a new one-page Letter document.
   void CreateBlank();
@@ -166,6 +170,8 @@ class TPDFDocument {
   void ResetPageTree(TPDFDictionary* Pages);
 
   // --- state
+  bool FLoadSawHeader = false;
+  std::string FLoadFailure;
   std::string FSource;
   int64_t SourceFileSize = 0;
   std::string FVersion;

@@ -1,9 +1,14 @@
 #include "pdf/engine/PDFEngine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <type_traits>
 
 #include "pdf/document/PDFDocument.h"
@@ -92,11 +97,38 @@ TPDFEngine::TPDFEngine() : FState(std::make_unique<TState>()) {
 
 TPDFEngine::~TPDFEngine() = default;
 
+void TPDFEngine::NoteLoadFailure(TLoadFailure Kind, const std::string& Text) {
+  FLastLoadFailure = Kind;
+  FLastLoadFailureText = Text;
+}
+
+void TPDFEngine::NoteLoadFailure(const TPDFDocument& Doc, uint8_t Result) {
+  if (Result == lrPasswordFailed)
+    NoteLoadFailure(lfUserPassword, "needs a user password");
+  else if (!Doc.LoadSawHeader())
+    NoteLoadFailure(lfNotPdf, "not a PDF file");
+  else
+    NoteLoadFailure(lfDamaged, "damaged beyond repair (" +
+                                   (Doc.LoadFailure().empty() ? std::string("unknown") : Doc.LoadFailure()) + ")");
+}
+
 int TPDFEngine::LoadFromFile(const std::string& FileName, const std::string& Password) {
   FLastErrorCode = 0;
+  NoteLoadFailure(lfNone, "");
   int result = 0;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(std::filesystem::u8path(FileName), ec)) {
+  // What the system says about the name decides the failures before reading.
+  struct stat info {};
+  if (::stat(FileName.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      NoteLoadFailure(lfNoSuchFile, "no such file");
+    else
+      NoteLoadFailure(lfUnreadable, std::string("cannot be read (") + std::strerror(error) + ")");
+  } else if (S_ISDIR(info.st_mode)) {
+    NoteLoadFailure(lfUnreadable, std::string("cannot be read (") + std::strerror(EISDIR) + ")");
+  } else if (!S_ISREG(info.st_mode)) {
+    NoteLoadFailure(lfUnreadable, "cannot be read (not a regular file)");
+  } else {
     try {
       auto doc = FState->NewDocument();
       const uint8_t r = doc->LoadFromFile(FileName, Password);
@@ -106,10 +138,20 @@ int TPDFEngine::LoadFromFile(const std::string& FileName, const std::string& Pas
         result = 1;
       } else {
         FLastErrorCode = r == lrPasswordFailed ? 404 : 401;
+        NoteLoadFailure(*doc, r);
       }
+    } catch (const EPDFFileError& E) {
+      FLastErrorCode = 401;
+      NoteLoadFailure(lfUnreadable, std::string("cannot be read (") + E.what() + ")");
+    } catch (const std::bad_alloc&) {
+      FLastErrorCode = 401;
+      NoteLoadFailure(lfDamaged, "damaged beyond repair (out of memory)");
+    } catch (const std::exception& E) {
+      FLastErrorCode = 401;
+      NoteLoadFailure(lfDamaged, std::string("damaged beyond repair (") + E.what() + ")");
     } catch (...) {
       FLastErrorCode = 401;
-      result = 0;
+      NoteLoadFailure(lfDamaged, "damaged beyond repair (unexpected failure)");
     }
   }
   if (result != 1 && FLastErrorCode == 0) FLastErrorCode = 401;
@@ -118,17 +160,28 @@ int TPDFEngine::LoadFromFile(const std::string& FileName, const std::string& Pas
 
 int TPDFEngine::LoadFromStream(const std::vector<uint8_t>& Data, const std::string& Password) {
   FLastErrorCode = 0;
+  NoteLoadFailure(lfNone, "");
   try {
     auto doc = FState->NewDocument();
     const uint8_t r = doc->LoadFromBytes(std::string(Data.begin(), Data.end()), Password);
     if (r != lrLoaded) {
       FLastErrorCode = r == lrPasswordFailed ? 404 : 401;
+      NoteLoadFailure(*doc, r);
       return 0;
     }
     FState->Add(std::move(doc));
     return 1;
+  } catch (const std::bad_alloc&) {
+    FLastErrorCode = 401;
+    NoteLoadFailure(lfDamaged, "damaged beyond repair (out of memory)");
+    return 0;
+  } catch (const std::exception& E) {
+    FLastErrorCode = 401;
+    NoteLoadFailure(lfDamaged, std::string("damaged beyond repair (") + E.what() + ")");
+    return 0;
   } catch (...) {
     FLastErrorCode = 401;
+    NoteLoadFailure(lfDamaged, "damaged beyond repair (unexpected failure)");
     return 0;
   }
 }

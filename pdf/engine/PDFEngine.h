@@ -18,6 +18,16 @@ class TPDFDocument;
 class TPDFPageTree;
 class TPDFPaintObserver;
 
+// Why the last load failed.
+enum TLoadFailure {
+  lfNone,          // the last load succeeded (or none was made)
+  lfNoSuchFile,    // no file of that name
+  lfUnreadable,    // a folder, or a file that cannot be opened or read
+  lfNotPdf,        // no "%PDF-" header and nothing a rebuild could read
+  lfUserPassword,  // encrypted, and the empty password opens it as neither user nor owner
+  lfDamaged,       // a PDF file that even a rebuild of its cross-references cannot load
+};
+
 class TPDFEngine {
  public:
   TPDFEngine();
@@ -30,6 +40,11 @@ class TPDFEngine {
   int LoadFromStream(const std::vector<uint8_t>& Data, const std::string& Password);
   // The last error code; reading it resets it to 0.
   int LastErrorCode();
+  // Why the last load failed, kind and words: "no such file", "cannot be
+  // read (Permission denied)", "not a PDF file", "needs a user password",
+  // "damaged beyond repair (no page tree found)". Not reset by reading.
+  TLoadFailure LastLoadFailure() const { return FLastLoadFailure; }
+  const std::string& LastLoadFailureText() const { return FLastLoadFailureText; }
 
   int PageCount();
   int SelectPage(int PageNumber);
@@ -84,7 +99,13 @@ class TPDFEngine {
 
   struct TState;
   std::unique_ptr<TState> FState;
+  // Sets the last load failure from a document that did not load.
+  void NoteLoadFailure(const TPDFDocument& Doc, uint8_t Result);
+  void NoteLoadFailure(TLoadFailure Kind, const std::string& Text);
+
   int FLastErrorCode = 0;
+  TLoadFailure FLastLoadFailure = lfNone;
+  std::string FLastLoadFailureText;
   std::string FLastRenderError;
   uint64_t FLastRenderWork = 0;
   const std::atomic<bool>* FRenderCancel = nullptr;

@@ -82,7 +82,7 @@ TEST(CheckerRun, DocumentErrorsInFolderRuns) {
     std::string Messages;
     EXPECT_EQ(RunChecker({D.Path(), "S", "0", D.Path() + "r.csv"}, &Messages), 9010);
     EXPECT_EQ(ReadFile(D.Path() + "r.csv"), D.Path() + "a.pdf;2;842;595;1;1\r\n\r\n");
-    EXPECT_EQ(Messages, FramedError(ErrorLines(9010, D.Path() + "b.pdf")));
+    EXPECT_EQ(Messages, FramedError(ErrorLines(9010, D.Path() + "b.pdf")) + D.Path() + "b.pdf: not a PDF file\r\n");
   }
   {
     // After a document without pages the same failure reads as structure problems.

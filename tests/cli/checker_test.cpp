@@ -1,5 +1,6 @@
 // The checker's argument handling, messages, exit codes and report file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "cli/FolderList.h"
 #include "cli/Messages.h"
 #include "tests/support/CheckerRun.h"
+#include "tests/support/PdfWriter.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +74,9 @@ TEST(CheckerArguments, ExitCodesAndMessages) {
     if (c.Code == 9006) {
       EXPECT_EQ(r.Messages, HelpScreen());
     } else if (!c.ErrorLine.empty()) {
-      EXPECT_EQ(r.Messages, Frame1 + c.ErrorLine + FrameEnd);
+      // A document error is followed by the line that says why.
+      const std::string reason = c.Code == 9010 ? pdf + ": not a PDF file\r\n" : "";
+      EXPECT_EQ(r.Messages, Frame1 + c.ErrorLine + FrameEnd + reason);
     }
     // Argument errors leave the target untouched; document errors write it.
     EXPECT_EQ(fs::exists(csv), c.Code == 9010);
@@ -150,4 +154,160 @@ TEST(CheckerBinary, ExitStatusAndRuntimeErrorLine) {
   EXPECT_EQ(out.substr(0, 21), "Runtime error9006 at ");
   EXPECT_EQ(out.find_first_not_of("0123456789ABCDEF", 21), 29u);
   EXPECT_EQ(out.substr(29), "\r\n");
+}
+
+// The report target is checked before any document is read: a folder, or a
+// file the run could not write, ends the run with exit code 1 and one line
+// naming the path and the system's reason, and nothing is created or
+// truncated by the check.
+TEST(CheckerTarget, UnwritableTargetFailsBeforeAnyPage) {
+  TempDir dir;
+  // A source that would fail with 9010 if it were read first.
+  dir.Write("doc.pdf", "not a pdf");
+  const std::string pdf = dir.Path() + "doc.pdf";
+  fs::create_directory(dir.Path() + "folder.csv");
+  struct Case {
+    std::string Target;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {dir.Path() + "folder.csv", "Is a directory"},
+      {dir.Path() + "folder.csv/", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Target);
+    const TRunResult r = RunChecker({pdf, "S", "0", c.Target});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Messages, "EReportFileError: Cannot create file \"" + c.Target + "\": " + c.Reason + "\r\n");
+  }
+  // A writable target passes the check untouched; the run then writes it.
+  const std::string csv = dir.Path() + "ok.csv";
+  test::WriteFile(csv, "old report\r\n");
+  EXPECT_EQ(RunChecker({pdf, "S", "0", csv}).Code, 9010);
+  EXPECT_EQ(ReadFile(csv), "\r\n");
+}
+
+namespace {
+
+// The built checker run as an ordinary user: root may write anywhere, so
+// permission checks need another user. Empty when that cannot be arranged.
+std::string AsOrdinaryUser() {
+  if (::geteuid() != 0) return " ";
+  if (!fs::exists("/usr/bin/setpriv")) return "";
+  return "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+}  // namespace
+
+TEST(CheckerTarget, ReadOnlyFolderAndFileKeepTheirBytes) {
+  const std::string bin = test::BuiltProgram("huecheck");
+  if (!fs::exists(bin)) GTEST_SKIP() << "checker binary not built";
+  const std::string prefix = AsOrdinaryUser();
+  if (prefix.empty()) GTEST_SKIP() << "no way to run as an ordinary user";
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string pdf = dir.Write("doc.pdf", test::MakePdf({{"1 0 0 rg 0 0 9 9 re f"}}));
+  fs::create_directory(dir.Path() + "ro");
+  const std::string kept = dir.Write("ro/kept.csv", "earlier report\r\n");
+  const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.Path() + "ro", readOnly);
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const std::string& target : {dir.Path() + "ro/new.csv", kept}) {
+    SCOPED_TRACE(target);
+    const test::TProgramRun run = test::RunProgram(prefix + bin + " " + pdf + " S 0 " + target + " 2>&1");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Output, "EReportFileError: Cannot create file \"" + target + "\": Permission denied\r\n");
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() + "ro/new.csv"));
+  EXPECT_EQ(ReadFile(kept), "earlier report\r\n");
+  fs::permissions(dir.Path() + "ro", fs::perms::owner_all);
+}
+
+// Each document error is followed by a line that says why the file could not
+// be read, in the words the other tools use too.
+TEST(CheckerRun, DocumentErrorReasons) {
+  TempDir dir;
+  const std::string csv = dir.Path() + "r.csv";
+  struct Case {
+    std::string Path;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {dir.Path() + "missing.pdf", "no such file"},
+      {dir.Write("text.pdf", "plain words"), "not a PDF file"},
+      {dir.Write("cut.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Cat"), "damaged beyond repair (no trailer and no catalog found)"},
+      {test::SourcePath("tests/document/fixtures/rc4_128_user.pdf"), "needs a user password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    for (int threads : {1, 2}) {
+      TRunOptions options;
+      options.Threads = threads;
+      const TRunResult r = RunChecker({c.Path, "S", "0", csv}, options);
+      EXPECT_EQ(r.Code, 9010);
+      EXPECT_EQ(r.Messages, FramedError(ErrorLines(9010, c.Path)) + c.Path + ": " + c.Reason + "\r\n");
+    }
+  }
+}
+
+// Names with ';', '"', CR or LF are quoted as one CSV field; others stay
+// byte for byte as they were.
+TEST(ReportFormat, NamesThatWouldSplitARowAreQuoted) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/plain name.pdf", "a/plain name.pdf"},
+      {"caf\xC3\xA9.pdf", "caf\xC3\xA9.pdf"},
+      {"a;b.pdf", "\"a;b.pdf\""},
+      {"say \"hi\".pdf", "\"say \"\"hi\"\".pdf\""},
+      {"line\nbreak.pdf", "\"line\nbreak.pdf\""},
+      {"cr\r.pdf", "\"cr\r.pdf\""},
+      {"'single'.pdf", "'single'.pdf"},
+  };
+  for (const auto& [name, field] : cases) {
+    EXPECT_EQ(CsvField(name), field);
+    EXPECT_EQ(TReport::PageLine(name, 3, 841.9, 595.3, true), field + ";3;842;595;color;  \r\n");
+    EXPECT_EQ(TReport::DocumentLine(name, 2, "842", "595", 1, 1), field + ";2;842;595;1;1\r\n");
+  }
+}
+
+TEST(ReportFormat, QuotedNamesInAFolderRun) {
+  TempDir dir;
+  const std::string pdf = test::MakePdf({{"0 0 1 rg 0 0 9 9 re f"}});
+  dir.Write("x;y.pdf", pdf);
+  dir.Write("q\"uote.pdf", pdf);
+  const std::string out = dir.File("out.csv");
+  ASSERT_EQ(RunChecker({dir.Path(), "S", "0", out}).Code, 0);
+  EXPECT_EQ(ReadFile(out), "\"" + dir.Path() + "q\"\"uote.pdf\";1;792;612;1;0\r\n\"" + dir.Path() +
+                               "x;y.pdf\";1;792;612;1;0\r\n\r\n");
+}
+
+TEST(CheckerBinary, VersionAlone) {
+  const std::string bin = test::BuiltProgram("huecheck");
+  if (!fs::exists(bin)) GTEST_SKIP() << "checker binary not built";
+  const test::TProgramRun run = test::RunProgram(bin + " --version 2>&1");
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Output, std::string("huecheck ") + HUECHECK_VERSION + "\n");
+  // Anywhere else it is an argument like any other: the help screen.
+  const test::TProgramRun other = test::RunProgram(bin + " --version x 2>&1 >/dev/null");
+  EXPECT_EQ(other.Status, 9006 % 256);
+}
+
+// huecheck-render and huecheck-explain say why a file does not load, in the
+// checker's words.
+TEST(ToolMessages, LoadFailuresInWords) {
+  TempDir dir;
+  const std::string text = dir.Write("text.pdf", "plain words");
+  const std::string missing = dir.Path() + "missing.pdf";
+  const std::string png = dir.Path() + "out.png";
+  for (const char* tool : {"huecheck-render", "huecheck-explain"}) {
+    const std::string bin = test::BuiltProgram(tool);
+    if (!fs::exists(bin)) continue;
+    SCOPED_TRACE(tool);
+    for (const auto& [path, reason] : {std::pair{missing, "no such file"}, std::pair{text, "not a PDF file"}}) {
+      const test::TProgramRun run = test::RunProgram(bin + " " + path + " 1 36 " + png + " 2>&1");
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_EQ(run.Output, std::string(tool) + ": cannot load " + path + ": " + reason + "\n");
+    }
+  }
 }

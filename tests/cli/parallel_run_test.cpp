@@ -67,6 +67,9 @@ std::string LongDocument(int Pages) {
   return MakePdf(P);
 }
 
+// The line after the framed message for a file that has a header and nothing else.
+const std::string Beyond = "damaged beyond repair (no trailer and no catalog found)\r\n";
+
 }  // namespace
 
 TEST(ParallelRun, DamagedFileInTheMiddleEndsTheRunAsOnOneThread) {
@@ -81,7 +84,7 @@ TEST(ParallelRun, DamagedFileInTheMiddleEndsTheRunAsOnOneThread) {
     SCOPED_TRACE(Threads);
     const TRunBytes E = ExpectSameOnThreads(D.Path(), Csv, Threads);
     EXPECT_EQ(E.Code, 9010);
-    EXPECT_EQ(E.Messages, FramedError(ErrorLines(9010, D.File("c.pdf"))));
+    EXPECT_EQ(E.Messages, FramedError(ErrorLines(9010, D.File("c.pdf"))) + D.File("c.pdf") + ": " + Beyond);
     // Nothing of the files after the damaged one reaches the report.
     EXPECT_NE(E.Report.find(D.File("b.pdf") + ";1;"), std::string::npos);
     EXPECT_EQ(E.Report.find(D.File("d.pdf")), std::string::npos);
@@ -155,7 +158,7 @@ TEST(ParallelRun, LargestFilesFirstStillReportInFolderOrder) {
         EXPECT_EQ(E.Messages, "");
       } else {
         EXPECT_EQ(E.Code, 9010);
-        EXPECT_EQ(E.Messages, FramedError(ErrorLines(9010, Paths[C.Reported])));
+        EXPECT_EQ(E.Messages, FramedError(ErrorLines(9010, Paths[C.Reported])) + Paths[C.Reported] + ": " + Beyond);
       }
       size_t At = 0;
       for (size_t i = 0; i < Paths.size(); ++i) {
@@ -258,7 +261,7 @@ TEST(RunProgress, OnlyOnATerminalUnlessAsked) {
   WriteFile(D.File("a.pdf"), LongDocument(3));
   WriteFile(D.File("b.pdf"), "no pdf");
   const std::string Call = " " + Bin + " " + D.Path() + " S 0 " + D.File("r.csv") + " 2>" + D.File("err") + " >/dev/null";
-  const std::string Message = FramedError(ErrorLines(9010, D.File("b.pdf")));
+  const std::string Message = FramedError(ErrorLines(9010, D.File("b.pdf"))) + D.File("b.pdf") + ": not a PDF file\r\n";
   // Standard error is a file here: the messages of old and nothing else.
   for (const char* Env : {"env -u HUECHECK_PROGRESS", "env HUECHECK_PROGRESS=0", "env HUECHECK_JOBS=1 HUECHECK_PROGRESS="}) {
     SCOPED_TRACE(Env);

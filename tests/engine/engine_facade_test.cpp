@@ -1,9 +1,11 @@
 // The facade's document handling: loading, selection, error codes and the
 // release of documents during a folder run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "pdf/engine/PDFEngine.h"
 #include "pdf/paint/Bitmap24.h"
@@ -44,6 +46,50 @@ TEST(Facade, FailedLoadsKeepThePreviousDocument) {
   EXPECT_EQ(engine.PageWidth(), 595);
   EXPECT_EQ(engine.LoadFromFile(kFixtures + "no-such-file.pdf", ""), 0);
   EXPECT_EQ(engine.PageCount(), 3);  // the checker then reports 9010, not 9013
+}
+
+// Why a load failed, as the programs tell their users.
+TEST(Facade, LoadFailuresSayWhy) {
+  const std::string Dir = "/tmp/huecheck-facade-" + std::to_string(::getpid());
+  std::filesystem::create_directories(Dir + "/folder.pdf");
+  struct TCase {
+    std::string Path;
+    TLoadFailure Kind;
+    std::string Text;
+  };
+  auto Write = [&](const std::string& Name, const std::string& Data) {
+    std::ofstream(Dir + "/" + Name, std::ios::binary) << Data;
+    return Dir + "/" + Name;
+  };
+  const TCase Cases[] = {
+      {Dir + "/missing.pdf", lfNoSuchFile, "no such file"},
+      {Dir + "/missing/inside.pdf", lfNoSuchFile, "no such file"},
+      {Dir + "/folder.pdf", lfUnreadable, "cannot be read (Is a directory)"},
+      {Write("text.pdf", "just some words, no PDF at all\n"), lfNotPdf, "not a PDF file"},
+      {Write("empty.pdf", ""), lfNotPdf, "not a PDF file"},
+      {Write("cut.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Cat"), lfDamaged,
+       "damaged beyond repair (no trailer and no catalog found)"},
+      {kFixtures + "load/pages_entry_absent.pdf", lfDamaged, "damaged beyond repair (the catalog has no Pages entry)"},
+      {Write("nopages.pdf", Build({{1, "<< /Type /Catalog /Pages 5 0 R >>"}}).Bytes), lfDamaged,
+       "damaged beyond repair (no page tree found)"},
+      {kFixtures + "rc4_128_user.pdf", lfUserPassword, "needs a user password"},
+      {kFixtures + "base.pdf", lfNone, ""},
+  };
+  TPDFEngine engine;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    EXPECT_EQ(engine.LoadFromFile(Case.Path, ""), Case.Kind == lfNone ? 1 : 0);
+    EXPECT_EQ(engine.LastLoadFailure(), Case.Kind);
+    EXPECT_EQ(engine.LastLoadFailureText(), Case.Text);
+    EXPECT_EQ(engine.LastErrorCode(), Case.Kind == lfNone ? 0 : Case.Kind == lfUserPassword ? 404 : 401);
+  }
+  // From memory the same words, and a success clears them.
+  EXPECT_EQ(engine.LoadFromStream(Bytes("garbage"), ""), 0);
+  EXPECT_EQ(engine.LastLoadFailureText(), "not a PDF file");
+  EXPECT_EQ(engine.LoadFromStream(Bytes(Build(SimpleDoc(1)).Bytes), ""), 1);
+  EXPECT_EQ(engine.LastLoadFailure(), lfNone);
+  EXPECT_EQ(engine.LastLoadFailureText(), "");
+  std::filesystem::remove_all(Dir);
 }
 
 TEST(Facade, PagesAndMerge) {

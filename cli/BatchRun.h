@@ -1,0 +1,35 @@
+// The run of huecheck-batch: the file list streamed through the checker's
+// run driver, every file's records written as one block as soon as the
+// files before it are written, failures reported and passed over.
+#pragma once
+
+#include <ostream>
+
+#include "cli/BatchOptions.h"
+
+namespace huecheck {
+
+// Exit statuses of huecheck-batch.
+enum TBatchStatus : int {
+  bsAllRead = 0,
+  bsRunFailed = 1,
+  bsUsage = 2,
+  bsSomeFailed = 3,
+};
+
+class TBatchRun {
+ public:
+  // Messages: failures of files, and the line of a failed run.
+  TBatchRun(TBatchOptions Options, std::ostream& Messages);
+
+  // Runs and returns the exit status.
+  int Run();
+
+ private:
+  int RunFiles();
+
+  TBatchOptions FOptions;
+  std::ostream& FMessages;
+};
+
+}  // namespace huecheck

@@ -1,0 +1,42 @@
+// huecheck-batch [OPTIONS] SOURCE...
+//
+// The checker's classification over lists of any length: keeps going past
+// files that cannot be read, resumes a run that was cut short, splits a list
+// into shards, writes CSV or JSON Lines. See huecheck-batch --help.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/BatchOptions.h"
+#include "cli/BatchRun.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // As in the checker: page rasters come and go file after file.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+  const std::vector<std::string> Args(argv + 1, argv + argc);
+  huecheck::TBatchOptions Options;
+  try {
+    Options = huecheck::TBatchOptions::Parse(Args);
+  } catch (const huecheck::EBatchUsage& E) {
+    std::cerr << "huecheck-batch: " << E.what() << "\n";
+    return huecheck::bsUsage;
+  }
+  if (Options.ShowHelp) {
+    std::cout << huecheck::TBatchOptions::Help() << std::flush;
+    return std::cout ? 0 : huecheck::bsRunFailed;
+  }
+  if (Options.ShowVersion) {
+    std::cout << "huecheck-batch " << HUECHECK_VERSION << "\n" << std::flush;
+    return std::cout ? 0 : huecheck::bsRunFailed;
+  }
+  huecheck::TBatchRun Run(std::move(Options), std::cerr);
+  return Run.Run();
+}
