@@ -182,6 +182,58 @@ def jpx_single_tile(n):
 
 
 # (class, what n counts, sizes, generator)
+def objstm_claims(n):
+    """An object stream whose header really lists n objects, of which the
+    page uses the last 2 000 (as properties of marked content); a
+    cross-reference stream lists those alone."""
+    import struct
+    used = min(n, 2000)
+    first_used = n - used
+    head = b" ".join(b"%d %d" % (10 + i, 0 if i < first_used else 12 * (i - first_used)) for i in range(n)) + b"\n"
+    data = head + b"".join(b"<< /K %6d >>" % i for i in range(used))
+    comp = zlib.compress(data, 6)
+    refs = b" ".join(b"/R%d %d 0 R" % (k, 10 + first_used + k) for k in range(used))
+    content = b"/OC /R%d BDC 0 0 1 rg 0 0 50 50 re f EMC" % (used - 1)
+    bodies = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+              2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+              3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Properties << " + refs +
+                 b" >> >> /Contents 5 0 R >>",
+              4: b"<< /Type /ObjStm /N %d /First %d /Filter /FlateDecode /Length %d >>\nstream\n" %
+                 (n, len(head), len(comp)) + comp + b"\nendstream",
+              5: stream(content)}
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = {}
+    for num in sorted(bodies):
+        offsets[num] = len(out)
+        out += b"%d 0 obj\n" % num + bodies[num] + b"\nendobj\n"
+    xref = len(out)
+    rows = [b"\x00" + struct.pack(">II", 0, 65535)]
+    rows += [b"\x01" + struct.pack(">II", offsets[k], 0) for k in range(1, 6)]
+    rows.append(b"\x01" + struct.pack(">II", xref, 0))
+    rows += [b"\x02" + struct.pack(">II", 4, first_used + k) for k in range(used)]
+    table = b"".join(rows)
+    out += (b"6 0 obj\n<< /Type /XRef /Size %d /Root 1 0 R /W [1 4 4] /Index [0 7 %d %d] /Length %d >>\nstream\n"
+            % (10 + n, 10 + first_used, used, len(table)) + table + b"\nendstream\nendobj\n")
+    out += b"startxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
+def pages_distinct(n):
+    """n distinct empty pages under nodes of 1 000 kids each."""
+    nodes = (n + 999) // 1000
+    first = 3 + nodes
+    objs = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (3 + k) for k in range(nodes)) +
+               b"] /Count %d >>" % n}
+    for k in range(nodes):
+        lo, hi = k * 1000, min(n, k * 1000 + 1000)
+        objs[3 + k] = (b"<< /Type /Pages /Parent 2 0 R /Kids [" + b" ".join(b"%d 0 R" % (first + i) for i in range(lo, hi)) +
+                       b"] /Count %d >>" % (hi - lo))
+    for i in range(n):
+        objs[first + i] = b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 200 200] >>" % (3 + i // 1000)
+    return pdf(objs)
+
+
 CLASSES = [
     ("contents-repeat", "references to one 1 MiB stream", [1000, 4000, 16000], contents_repeat),
     ("contents-bombs", "streams of 256 MiB each", [1, 4, 16], contents_bombs),
@@ -195,6 +247,8 @@ CLASSES = [
     ("page-shape", "the page is 10^n points long", [6, 9, 12], page_shape),
     ("path-segments", "segments of one filled path", [50000, 200000, 800000], path_segments),
     ("jpx-single-tile", "samples a side, one tile", [10000, 30000, 100000], jpx_single_tile),
+    ("objstm-claims", "objects an object stream lists", [100000, 1000000, 4000000], objstm_claims),
+    ("pages-distinct", "distinct empty pages", [5000, 20000, 80000], pages_distinct),
 ]
 
 
