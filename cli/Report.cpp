@@ -84,9 +84,14 @@ void TReport::WriteTo(const std::string& Path) const {
   if (!out)
     throw EReportFileError("Cannot create file \"" + Path + "\"" +
                            (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+  errno = 0;
   out << FText << "\r\n";
+  out.flush();
+  const int WriteError = errno;
   out.close();
-  if (!out) throw EReportFileError("Cannot write file \"" + Path + "\"");
+  if (!out)
+    throw EReportFileError("Cannot write file \"" + Path + "\"" +
+                           (WriteError ? std::string(": ") + std::strerror(WriteError) : std::string()));
 }
 
 }  // namespace huecheck

@@ -3,6 +3,7 @@
 // The checker's classification over lists of any length: keeps going past
 // files that cannot be read, resumes a run that was cut short, splits a list
 // into shards, writes CSV or JSON Lines. See huecheck-batch --help.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -16,6 +17,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Output beyond the file-size limit fails its write (EFBIG), which is
+  // reported, instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
 #if defined(__GLIBC__)
   // As in the checker: page rasters come and go file after file.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);

@@ -1,5 +1,6 @@
 // huecheck SOURCE MODE TOLERANCE TARGET.csv [N]
 // huecheck --version
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -31,6 +32,9 @@ void TuneAllocator() {
 
 int main(int argc, char** argv) {
   TuneAllocator();
+  // A report that outgrows the file-size limit fails its write (EFBIG) and
+  // is reported like any other write failure, instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--version") {
     std::printf("huecheck %s\n", HUECHECK_VERSION);

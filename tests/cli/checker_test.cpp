@@ -293,6 +293,28 @@ TEST(CheckerBinary, VersionAlone) {
   EXPECT_EQ(other.Status, 9006 % 256);
 }
 
+// A report or output that cannot be written to the end (here: beyond a
+// file-size limit of 0 blocks) ends the run with exit 1 and the path and the
+// system's reason, for the checker and for huecheck-batch alike.
+TEST(CheckerBinary, FileSizeLimitIsAReportedWriteFailure) {
+  const std::string Checker = test::BuiltProgram("huecheck"), Batch = test::BuiltProgram("huecheck-batch");
+  if (!fs::exists(Checker) || !fs::exists(Batch)) GTEST_SKIP() << "programs not built";
+  TempDir dir;
+  const std::string Pdf = dir.File("a.pdf"), Report = dir.File("r.csv");
+  test::WriteFile(Pdf, test::MakePdf({{"1 0 0 rg 0 0 9 9 re f"}}));
+  struct {
+    std::string Command;
+    std::string Message;
+  } Cases[] = {{Checker + " " + Pdf + " E 0 " + Report, "Cannot write file \"" + Report + "\": File too large"},
+               {Batch + " --no-progress -o " + Report + " " + Pdf, "cannot write " + Report + ": File too large"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Command);
+    const test::TProgramRun Run = test::RunProgram("sh -c 'ulimit -f 0; exec " + C.Command + "' 2>&1");
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Output.find(C.Message), std::string::npos) << Run.Output;
+  }
+}
+
 // huecheck-render and huecheck-explain say why a file does not load, in the
 // checker's words.
 TEST(ToolMessages, LoadFailuresInWords) {
