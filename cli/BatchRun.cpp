@@ -1,5 +1,6 @@
 #include "cli/BatchRun.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@ namespace huecheck {
 
 namespace {
 
+std::atomic<int> StopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in a signal handler");
+
 // A failure of the run itself, already described.
 struct ERunStop {
   std::string Text;
@@ -32,6 +36,10 @@ int PageCountOf(const std::string& Path) {
 }
 
 }  // namespace
+
+void TBatchRun::RequestStop(int Signal) { StopRequested.store(Signal ? Signal : -1); }
+
+int TBatchRun::StopSignal() { return StopRequested.load(); }
 
 TBatchRun::TBatchRun(TBatchOptions Options, std::ostream& Messages)
     : FOptions(std::move(Options)), FMessages(Messages) {}
@@ -103,7 +111,12 @@ int TBatchRun::RunFiles() {
   std::deque<std::string> Waiting;
   size_t Added = 0;
   bool ListEnded = false;
+  bool Stopped = false;
   for (size_t Index = 0;; ++Index) {
+    if (StopRequested.load()) {
+      Stopped = true;
+      break;
+    }
     while (!ListEnded && Added <= Index + Par.Window()) {
       std::string Path;
       if (Pending) {
@@ -141,7 +154,7 @@ int TBatchRun::RunFiles() {
         break;
       case TDocumentOpening::okLoaded: {
         int Colour = 0, Gray = 0;
-        for (int Page = 1; Page <= Open.PageCount; ++Page) {
+        for (int Page = 1; Page <= Open.PageCount && !StopRequested.load(); ++Page) {
           const TPageOutcome Outcome = Par.Page(Index, Page);
           if (Outcome.Failed) {
             Code = beFailure;
@@ -155,6 +168,11 @@ int TBatchRun::RunFiles() {
           Block = Format.FileRecord(Name, Open.PageCount, Open.FirstPageHeight, Open.FirstPageWidth, Colour, Gray);
         break;
       }
+    }
+    // Asked to stop while the file was read: it is left for --resume.
+    if (StopRequested.load()) {
+      Stopped = true;
+      break;
     }
     if (Code) {
       ++Failed;
@@ -170,6 +188,10 @@ int TBatchRun::RunFiles() {
     if (Progress) Progress->FileDone();
   }
   if (Progress) Progress->Finish();
+  if (Stopped) {
+    Par.Stop();
+    throw ERunStop{"stopped by a signal; what is written is complete, --resume goes on from there"};
+  }
   return Failed ? bsSomeFailed : bsAllRead;
 }
 

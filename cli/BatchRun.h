@@ -24,6 +24,13 @@ class TBatchRun {
 
   // Runs and returns the exit status.
   int Run();
+  // Asks a run to stop at the next file boundary (safe in a signal
+  // handler): the files whose records are written stay written, the file
+  // being read is dropped, and --resume goes on from there. Signal is the
+  // signal that asked, for the message; StopSignal() tells it afterwards
+  // (0: none).
+  static void RequestStop(int Signal);
+  static int StopSignal();
 
  private:
   int RunFiles();

@@ -16,6 +16,12 @@
 #include <malloc.h>
 #endif
 
+namespace {
+
+extern "C" void OnStopSignal(int Signal) { huecheck::TBatchRun::RequestStop(Signal); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Output beyond the file-size limit fails its write (EFBIG), which is
   // reported, instead of killing the run.
@@ -41,6 +47,20 @@ int main(int argc, char** argv) {
     std::cout << "huecheck-batch " << HUECHECK_VERSION << "\n" << std::flush;
     return std::cout ? 0 : huecheck::bsRunFailed;
   }
+  // SIGTERM and SIGINT end the run at a file boundary; the run then ends as
+  // killed by that signal, as the caller expects.
+  struct sigaction Stop = {};
+  Stop.sa_handler = OnStopSignal;
+  sigemptyset(&Stop.sa_mask);
+  Stop.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &Stop, nullptr);
+  sigaction(SIGINT, &Stop, nullptr);
   huecheck::TBatchRun Run(std::move(Options), std::cerr);
-  return Run.Run();
+  const int Status = Run.Run();
+  if (const int Signal = huecheck::TBatchRun::StopSignal(); Signal > 0) {
+    std::cerr.flush();
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+  }
+  return Status;
 }

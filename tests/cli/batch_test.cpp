@@ -536,6 +536,57 @@ TEST(BatchRun, KilledAndResumedEqualsTheWholeRun) {
   EXPECT_GE(Kills, 12);
 }
 
+// SIGTERM and SIGINT stop the run at a file boundary: it ends as killed by
+// that signal, every line written is whole, and --resume ends with the
+// bytes of the run that was never stopped.
+TEST(BatchRun, TerminatedAtAFileBoundaryAndResumed) {
+  if (!Built()) GTEST_SKIP() << "huecheck-batch not built";
+  test::TTempDir Dir("huecheck-batch-term");
+  test::TTempDir In("huecheck-batch-term-in");
+  WriteManyFiles(In, 60);
+  const std::vector<std::string> Common = {"-m", "E", "-j", "2", In.Path()};
+  std::vector<std::string> Whole = Common;
+  Whole.insert(Whole.end(), {"-o", Dir.File("whole")});
+  ASSERT_EQ(WaitFor(StartBatch(Whole)), 3);
+  const std::string Want = ReadFile(Dir.File("whole"));
+  for (const int Signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(Signal);
+    fs::remove(Dir.File("out"));
+    std::vector<std::string> Args = Common;
+    Args.insert(Args.end(), {"-o", Dir.File("out"), "--resume"});
+    const pid_t Pid = StartBatch(Args);
+    ASSERT_GT(Pid, 0);
+    std::error_code Error;
+    siginfo_t Info{};
+    while (::waitid(P_PID, id_t(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == 0) {
+      const auto Size = fs::file_size(Dir.File("out"), Error);
+      if (!Error && Size >= Want.size() / 3) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::kill(Pid, Signal);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    const std::string Part = ReadFile(Dir.File("out"));
+    if (WIFSIGNALED(Status)) {
+      EXPECT_EQ(WTERMSIG(Status), Signal);
+      EXPECT_LT(Part.size(), Want.size());
+    } else {
+      EXPECT_EQ(WEXITSTATUS(Status), 3);  // it had finished before the signal came
+    }
+    // Whole lines of whole files only: a prefix of the run's output that ends
+    // where a file's lines end.
+    ASSERT_EQ(Want.compare(0, Part.size(), Part), 0);
+    if (!Part.empty() && Part.size() < Want.size()) {
+      const size_t LastLine = Part.rfind('\n', Part.size() - 2);
+      const std::string Last = Part.substr(LastLine == std::string::npos ? 0 : LastLine + 1);
+      const std::string Next = Want.substr(Part.size(), Want.find('\n', Part.size()) - Part.size());
+      EXPECT_NE(Last.substr(0, Last.find(';')), Next.substr(0, Next.find(';'))) << "a file cut in the middle";
+    }
+    EXPECT_EQ(WaitFor(StartBatch(Args)), 3);
+    EXPECT_EQ(ReadFile(Dir.File("out")), Want);
+  }
+}
+
 // What a kill can leave, placed exactly: the writes of the first files
 // whole, and a part of the next one's (a line end, or inside a line).
 // Resuming gives the whole run.
