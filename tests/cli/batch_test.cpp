@@ -587,6 +587,72 @@ TEST(BatchRun, TerminatedAtAFileBoundaryAndResumed) {
   }
 }
 
+// Inputs that change while the run goes on: a file removed, emptied or cut
+// short after the run started (its path comes later on standard input) fails
+// with its reason, and the files around it are read as ever.
+TEST(BatchRun, InputsThatChangeDuringTheRunFailAlone) {
+  if (!Built()) GTEST_SKIP() << "huecheck-batch not built";
+  test::TTempDir Dir("huecheck-batch-change");
+  const std::string Good = MakePdf({{"1 0 0 rg 10 10 90 90 re f"}, {"0.5 g 10 10 90 90 re f"}});
+  struct {
+    const char* Name;
+    void (*Change)(const std::string& Path);
+    const char* Reason;  // nullptr: read as ever
+  } Files[] = {
+      {"a.pdf", nullptr, nullptr},
+      {"removed.pdf", [](const std::string& P) { fs::remove(P); }, "no such file"},
+      {"b.pdf", nullptr, nullptr},
+      {"emptied.pdf", [](const std::string& P) { WriteFile(P, ""); }, "not a PDF file"},
+      {"cut.pdf", [](const std::string& P) { WriteFile(P, ReadFile(P).substr(0, 20)); }, "damaged beyond repair"},
+      {"c.pdf", nullptr, nullptr},
+  };
+  for (const auto& F : Files) WriteFile(Dir.File(F.Name), Good);
+
+  // The run reads its list from a pipe that this test feeds a path at a time.
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  std::vector<std::string> All = {Batch(), "--no-progress", "-j", "1", "--files-from", "-", "-o", Dir.File("out"),
+                                  "--errors", Dir.File("errors")};
+  std::vector<char*> Argv;
+  for (std::string& A : All) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Pipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
+  posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t Pid = -1;
+  ASSERT_EQ(posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  ::close(Pipe[0]);
+  for (const auto& F : Files) {
+    const std::string Path = Dir.File(F.Name);
+    if (F.Change) {
+      // The run has started and read the files before; now this one changes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      F.Change(Path);
+    }
+    const std::string Line = Path + "\n";
+    ASSERT_EQ(::write(Pipe[1], Line.data(), Line.size()), ssize_t(Line.size()));
+  }
+  ::close(Pipe[1]);
+  EXPECT_EQ(WaitFor(Pid), 3);
+  const std::string Out = ReadFile(Dir.File("out")), Errors = ReadFile(Dir.File("errors"));
+  for (const auto& F : Files) {
+    SCOPED_TRACE(F.Name);
+    const std::string Path = Dir.File(F.Name);
+    if (!F.Reason) {
+      EXPECT_NE(Out.find(Path + ";1;"), std::string::npos);
+      EXPECT_NE(Out.find(Path + ";2;"), std::string::npos);
+    } else {
+      EXPECT_EQ(Out.find(Path + ";"), std::string::npos);
+      const size_t At = Errors.find(Path + ";");
+      ASSERT_NE(At, std::string::npos) << Errors;
+      EXPECT_NE(Errors.find(F.Reason, At), std::string::npos) << Errors;
+    }
+  }
+}
+
 // What a kill can leave, placed exactly: the writes of the first files
 // whole, and a part of the next one's (a line end, or inside a line).
 // Resuming gives the whole run.
