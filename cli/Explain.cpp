@@ -73,6 +73,7 @@ TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
   E.Raster = RenderLikeTheChecker(Engine);
   E.RenderError = Engine.LastRenderError();
   E.Samples = ThumbnailColours(E.Raster, N, T);
+  E.MaxSpread = ThumbnailFigures(E.Raster, N, T).MaxSpread;
   E.Colour = !E.Samples.empty();
   if (!E.Colour) return E;
 
@@ -95,6 +96,13 @@ std::string ExplanationText(const TExplanation& E) {
                   std::to_string(E.N) + " x " + std::to_string(E.N) + " samples of the " +
                   std::to_string(E.Raster.Width()) + " x " + std::to_string(E.Raster.Height()) + " raster)\n";
   if (!E.RenderError.empty()) T += "content error: " + E.RenderError + "\n";
+  // The tolerance at which the page turns gray; above 99 none does (the
+  // checker reads a larger tolerance as 0).
+  if (E.MaxSpread <= 99)
+    T += "largest spread " + std::to_string(E.MaxSpread) + ": bw/gray at tolerance >= " +
+         std::to_string(E.MaxSpread) + "\n";
+  else
+    T += "largest spread " + std::to_string(E.MaxSpread) + ": color at every tolerance (0..99)\n";
   if (!E.Colour) return T + "no colour sample: the picture has no marks\n";
   const TColourHit& F = E.Samples.front();
   const int Spread = std::max({F.Colour.R, F.Colour.G, F.Colour.B}) - std::min({F.Colour.R, F.Colour.G, F.Colour.B});

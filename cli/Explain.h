@@ -51,6 +51,9 @@ struct TExplanation {
   TBitmap24 Raster;  // the page at 36 dpi, as the checker tests it
   bool Colour = false;
   std::vector<TColourHit> Samples;  // every colour sample of the thumbnail, column by column
+  // The largest spread max(R,G,B) - min(R,G,B) of any sample: the page is
+  // bw/gray at every tolerance from this one up.
+  int MaxSpread = 0;
   // For a colour page: the first sample (Samples.front()), its place on the
   // page in points (default user space, the pixel's centre) and what painted it.
   double PointX = 0, PointY = 0;

@@ -6,6 +6,8 @@
 #   scripts/deps.sh peers   the peer renderers and python3 (tools/compare-peers, bench/throughput)
 #   scripts/deps.sh fuzz    the test group plus clang for libFuzzer builds
 #   scripts/deps.sh tables  what tools/make-font-tables.py reads (not needed to build)
+#   scripts/deps.sh package that plus the build group: building and checking the .deb
+#                           (scripts/package-deb, the package test of ./run-tests)
 # Prints one line when it installs; apt's own output goes to a log that is
 # shown only when the install fails. Never asks for a password: as a user
 # other than root it uses `sudo -n`, which fails at once when sudo would ask.
@@ -19,6 +21,10 @@ peers_pkgs=(python3 mupdf-tools poppler-utils ghostscript)
 fuzz_pkgs=(clang libclang-rt-dev)
 # Only for regenerating pdf/fonts/PDFEncodingTables.cpp (tools/make-font-tables.py).
 tables_pkgs=(python3 aglfn fonts-urw-base35 ghostscript)
+# CPack's .deb generator calls dpkg-shlibdeps (dpkg-dev) and file; the package
+# test reads the manual pages with man and groff, lints them with mandoc and
+# the package with lintian.
+package_pkgs=(dpkg-dev file man-db groff-base mandoc lintian)
 
 group="${1:-build}"
 case "$group" in
@@ -27,7 +33,8 @@ case "$group" in
   peers) want=("${peers_pkgs[@]}") ;;
   fuzz) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   tables) want=("${tables_pkgs[@]}") ;;
-  *) echo "usage: scripts/deps.sh build|test|peers|fuzz|tables" >&2; exit 2 ;;
+  package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
+  *) echo "usage: scripts/deps.sh build|test|peers|fuzz|tables|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,4 +1,5 @@
 // huecheck-explain FILE PAGE [TOLERANCE] [N] OUT.png
+// huecheck-explain --version
 //
 // Why the checker calls a page colour: classifies the page exactly as the
 // checker does, prints the verdict, where the first colour sample lies, its
@@ -15,7 +16,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: huecheck-explain FILE.pdf PAGE [TOLERANCE] [N] OUT.png\n"
-               "       TOLERANCE 0..99 (default 0), N the sample grid's edge (default 128)\n";
+               "       TOLERANCE 0..99 (default 0), N the sample grid's edge (default 128)\n"
+               "       huecheck-explain --version\n";
   return 2;
 }
 
@@ -29,6 +31,10 @@ int Number(const std::string& S, int Max) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "huecheck-explain " << HUECHECK_VERSION << "\n" << std::flush;
+    return std::cout ? 0 : 1;
+  }
   if (argc < 4 || argc > 6) return Usage();
   const std::string File = argv[1], Out = argv[argc - 1];
   const int Page = Number(argv[2], 1 << 30);

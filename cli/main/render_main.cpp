@@ -1,4 +1,5 @@
 // huecheck-render [--work] FILE.pdf PAGE DPI OUT.png
+// huecheck-render --version
 //
 // Renders pages through the same facade call the checker uses and writes them
 // as PNG, so a user can see what the checker saw. PAGE may be "all"; OUT then
@@ -21,7 +22,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: huecheck-render [--work] FILE.pdf PAGE|all DPI OUT.png\n"
-               "       with PAGE all, OUT names a pattern such as out-%d.png\n";
+               "       with PAGE all, OUT names a pattern such as out-%d.png\n"
+               "       huecheck-render --version\n";
   return 2;
 }
 
@@ -52,6 +54,10 @@ std::string PagePath(const std::string& Pattern, int Page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "huecheck-render " << HUECHECK_VERSION << "\n" << std::flush;
+    return std::cout ? 0 : 1;
+  }
   const bool showWork = argc > 1 && std::string(argv[1]) == "--work";
   if (showWork) {
     --argc;

@@ -315,6 +315,22 @@ TEST(CheckerBinary, FileSizeLimitIsAReportedWriteFailure) {
   }
 }
 
+// The tools print the one version the build defines, alone on a line; next
+// to other arguments the word is no option of theirs and gives the usage.
+TEST(ToolVersions, RenderAndExplainPrintTheBuildVersion) {
+  for (const std::string Name : {"huecheck-render", "huecheck-explain"}) {
+    SCOPED_TRACE(Name);
+    const std::string Bin = test::BuiltProgram(Name);
+    if (!fs::exists(Bin)) GTEST_SKIP() << Name << " not built";
+    const test::TProgramRun Run = test::RunProgram(Bin + " --version 2>&1");
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Run.Output, Name + " " + HUECHECK_VERSION + "\n");
+    const test::TProgramRun Other = test::RunProgram(Bin + " --version x.pdf 2>/dev/null");
+    EXPECT_EQ(Other.Status, 2);
+    EXPECT_EQ(Other.Output, "");
+  }
+}
+
 // huecheck-render and huecheck-explain say why a file does not load, in the
 // checker's words.
 TEST(ToolMessages, LoadFailuresInWords) {

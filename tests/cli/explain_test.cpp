@@ -216,6 +216,47 @@ TEST(Explain, GrayPageHasAPictureWithoutMarks) {
   EXPECT_FALSE(ExplainPage(Pdf, 1, 10, 128).Colour);
 }
 
+// The spread line names the tolerance at which the page turns gray: there it
+// is gray, one below it is colour.
+TEST(Explain, LargestSpreadIsTheToleranceWhereThePageTurnsGray) {
+  test::TTempDir D;
+  const std::string Pdf = D.File("tint.pdf");
+  struct TCase {
+    const char* Content;
+    int Spread;  // -1 when only the raster says
+  };
+  const TCase Cases[] = {
+      {"0.8 0.78 0.76 rg 100 100 200 200 re f", -1},
+      // DeviceCMYK black is RGB (35, 31, 32): colour up to tolerance 3, as
+      // the manual pages tell print shops.
+      {"0 0 0 1 k 100 100 200 200 re f", 4},
+      {"0.5 g 100 100 200 200 re f", 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Content);
+    WriteFile(Pdf, MakePdf({{C.Content}}));
+    const TExplanation E = ExplainPage(Pdf, 1, 0, 128);
+    const int S = E.MaxSpread;
+    if (C.Spread >= 0) EXPECT_EQ(S, C.Spread);
+    EXPECT_EQ(E.Colour, S > 0);
+    EXPECT_NE(ExplanationText(E).find("largest spread " + std::to_string(S) + ": bw/gray at tolerance >= " +
+                                      std::to_string(S) + "\n"),
+              std::string::npos)
+        << ExplanationText(E);
+    EXPECT_FALSE(ExplainPage(Pdf, 1, S, 128).Colour);
+    if (S > 0) {
+      const TExplanation Below = ExplainPage(Pdf, 1, S - 1, 128);
+      EXPECT_TRUE(Below.Colour);
+      EXPECT_EQ(Below.MaxSpread, S);  // the same at every tolerance
+    }
+  }
+  // A pure colour stays colour at every tolerance the checker takes.
+  WriteFile(Pdf, MakePdf({{"1 0 0 rg 100 100 200 200 re f"}}));
+  const TExplanation Red = ExplainPage(Pdf, 1, 99, 128);
+  EXPECT_TRUE(Red.Colour);
+  EXPECT_NE(ExplanationText(Red).find("largest spread 255: color at every tolerance (0..99)\n"), std::string::npos);
+}
+
 TEST(Explain, PictureMarksEverySampleAndRingsTheFirst) {
   test::TTempDir D;
   const std::string Pdf = D.File("mark.pdf");
