@@ -237,7 +237,9 @@ TEST(Explain, LargestSpreadIsTheToleranceWhereThePageTurnsGray) {
     WriteFile(Pdf, MakePdf({{C.Content}}));
     const TExplanation E = ExplainPage(Pdf, 1, 0, 128);
     const int S = E.MaxSpread;
-    if (C.Spread >= 0) EXPECT_EQ(S, C.Spread);
+    if (C.Spread >= 0) {
+      EXPECT_EQ(S, C.Spread);
+    }
     EXPECT_EQ(E.Colour, S > 0);
     EXPECT_NE(ExplanationText(E).find("largest spread " + std::to_string(S) + ": bw/gray at tolerance >= " +
                                       std::to_string(S) + "\n"),
