@@ -224,12 +224,13 @@ std::string ObjStmAndXRefStream(const std::string& Before, int64_t& ObjStm, int6
   return out;
 }
 
-TEST(XRefRead, HybridFileFindsTheCompressedObject) {
+// A hybrid file: a one-page document with object 4 plain, then the object
+// stream holding 5 and the cross-reference stream, then a classic table that
+// marks 5 free and names the cross-reference stream in XRefStm.
+std::string HybridFile() {
   std::vector<TObj> objs = SimpleDoc(1);
   objs.push_back({4, "<< /M (plain) >>"});
   TFile f = Build(objs);
-  // Rewrite the file: objects, the two streams, then a classic table that
-  // marks 5 free and names the cross-reference stream in XRefStm.
   std::string head = f.Bytes.substr(0, size_t(f.XRefPos));
   int64_t objstm = 0, xstm = 0;
   std::string s = ObjStmAndXRefStream(head, objstm, xstm);
@@ -243,6 +244,11 @@ TEST(XRefRead, HybridFileFindsTheCompressedObject) {
   s += "0000000000 00001 f \n";
   s += "trailer\n<< /Size 8 /Root 1 0 R /XRefStm " + std::to_string(xstm) + " >>\nstartxref\n" +
        std::to_string(table) + "\n%%EOF\n";
+  return s;
+}
+
+TEST(XRefRead, HybridFileFindsTheCompressedObject) {
+  const std::string s = HybridFile();
   TPDFDocument doc;
   ASSERT_EQ(doc.LoadFromBytes(s, ""), lrLoaded);
   EXPECT_FALSE(doc.FRepaired);
@@ -256,21 +262,7 @@ TEST(XRefRead, HybridFileFindsTheCompressedObject) {
 // The object stream's header is read as plain numbers, however many objects
 // its /N claims: a claim beyond the pairs it holds is cut and reported.
 TEST(XRefRead, ObjectStreamHeaderIsReadAsNumbers) {
-  std::vector<TObj> objs = SimpleDoc(1);
-  TFile f = Build(objs);
-  std::string head = f.Bytes.substr(0, size_t(f.XRefPos));
-  int64_t objstm = 0, xstm = 0;
-  // Objects 1 to 3 in a classic table that names the cross-reference stream.
-  std::string base = ObjStmAndXRefStream(head, objstm, xstm);
-  const int64_t table = int64_t(base.size());
-  base += "xref\n0 4\n0000000000 65535 f \n";
-  char line[32];
-  for (int n = 1; n <= 3; ++n) {
-    std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(f.Offsets[n]));
-    base += line;
-  }
-  base += "trailer\n<< /Size 8 /Root 1 0 R /XRefStm " + std::to_string(xstm) + " >>\nstartxref\n" +
-          std::to_string(table) + "\n%%EOF\n";
+  const std::string base = HybridFile();
   struct Case {
     const char* Name;
     std::string Bytes;
