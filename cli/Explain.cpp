@@ -1,25 +1,53 @@
 #include "cli/Explain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 #include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
 
+TPixelWatch::TPixelWatch(std::vector<TPixel> Pixels) {
+  FPixels.reserve(Pixels.size());
+  for (const TPixel& P : Pixels) FPixels.push_back({P.X, P.Y, false, TRGB{}, -1});
+}
+
 void TPixelWatch::BeginPage(const TBitmap24& Raster, const TAffineMatrix& PageMatrix) {
   FPageMatrix = PageMatrix;
-  FInside = FX >= 0 && FY >= 0 && FX < Raster.Width() && FY < Raster.Height();
-  FColour = FInside ? Raster.GetPixel(FX, FY) : TRGB{};
-  FPainter.reset();
+  FOperations.clear();
+  for (TWatched& W : FPixels) {
+    W.Inside = W.X >= 0 && W.Y >= 0 && W.X < Raster.Width() && W.Y < Raster.Height();
+    W.Colour = W.Inside ? Raster.GetPixel(W.X, W.Y) : TRGB{};
+    W.Painter = -1;
+  }
 }
 
 void TPixelWatch::Painted(const TBitmap24& Raster, const std::function<TPaintOperation()>& Describe) {
-  if (!FInside) return;
-  const TRGB Now = Raster.GetPixel(FX, FY);
-  if (Now == FColour) return;
-  FColour = Now;
-  FPainter = Describe();
+  int Index = -1;  // the operation's place in FOperations, once described
+  for (TWatched& W : FPixels) {
+    if (!W.Inside) continue;
+    const TRGB Now = Raster.GetPixel(W.X, W.Y);
+    if (Now == W.Colour) continue;
+    if (Index < 0) {
+      FOperations.push_back(Describe());
+      Index = int(FOperations.size()) - 1;
+    }
+    W.Colour = Now;
+    W.Painter = Index;
+  }
+}
+
+std::string PainterGroupText(const TPainterGroup& G) {
+  if (!G.Painter) return "not traced";
+  const TPaintOperation& P = *G.Painter;
+  std::string T = P.Operation;
+  if (!P.Context.empty()) T += " in " + P.Context;
+  const std::string Colour = P.ColourSpace + (P.ColourSpace.empty() || P.ColourValues.empty() ? "" : " ") + P.ColourValues;
+  if (!Colour.empty()) T += " (" + Colour + ")";
+  return T;
 }
 
 namespace {
@@ -50,6 +78,14 @@ TBitmap24 RenderLikeTheChecker(TPDFEngine& Engine) {
   return Raster;
 }
 
+// A share as a percentage: one decimal, more for a share below 0.1 %.
+std::string Percent(double Share) {
+  char Buf[32];
+  const double P = 100.0 * Share;
+  std::snprintf(Buf, sizeof Buf, P > 0 && P < 0.05 ? "%.2g" : "%.1f", P);
+  return Buf;
+}
+
 }  // namespace
 
 TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
@@ -77,16 +113,55 @@ TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
   E.Colour = !E.Samples.empty();
   if (!E.Colour) return E;
 
-  // The page again, watching the first sample's pixel.
-  const TColourHit& First = E.Samples.front();
-  TPixelWatch Watch(First.PageX, First.PageY);
+  // The page again, watching the raster pixel of every colour sample (a
+  // sample is the raster pixel that the thumbnail's nearest-neighbour
+  // stretch takes; several samples may share one).
+  const int Width = E.Raster.Width();
+  std::vector<int> WatchOf(size_t(Width) * size_t(E.Raster.Height()), -1);
+  std::vector<TPixelWatch::TPixel> Pixels;
+  std::vector<int> SampleWatch(E.Samples.size());
+  for (size_t i = 0; i < E.Samples.size(); ++i) {
+    const TColourHit& H = E.Samples[i];
+    int& W = WatchOf[size_t(H.PageY) * size_t(Width) + size_t(H.PageX)];
+    if (W < 0) {
+      W = int(Pixels.size());
+      Pixels.push_back({H.PageX, H.PageY});
+    }
+    SampleWatch[i] = W;
+  }
+  TPixelWatch Watch(std::move(Pixels));
   Engine.SetPaintObserver(&Watch);
   const TBitmap24 Again = RenderLikeTheChecker(Engine);
   Engine.SetPaintObserver(nullptr);
+  const TColourHit& First = E.Samples.front();
   Unmap(Watch.PageMatrix(), First.PageX + 0.5, First.PageY + 0.5, E.PointX, E.PointY);
-  // Drawing is deterministic; should the pixel come out otherwise, the
-  // painter found is not the one of the checker's raster.
-  if (Watch.Colour() == First.Colour) E.Painter = Watch.Painter();
+
+  // Drawing is deterministic; should a pixel come out otherwise, the painter
+  // found is not the one of the checker's raster, and the sample is not traced.
+  auto PainterOf = [&](size_t Sample) -> const TPaintOperation* {
+    const size_t W = size_t(SampleWatch[Sample]);
+    return Watch.Colour(W) == E.Samples[Sample].Colour ? Watch.Painter(W) : nullptr;
+  };
+  if (const TPaintOperation* P = PainterOf(0)) E.Painter = *P;
+  using TKey = std::tuple<std::string, std::string, std::string, std::string>;
+  std::map<TKey, int64_t> Counts;
+  int64_t Untraced = 0;
+  for (size_t i = 0; i < E.Samples.size(); ++i) {
+    const TPaintOperation* P = PainterOf(i);
+    if (P)
+      ++Counts[TKey(P->Operation, P->Context, P->ColourSpace, P->ColourValues)];
+    else
+      ++Untraced;
+  }
+  for (const auto& [Key, Count] : Counts) {
+    TPainterGroup G;
+    G.Painter = TPaintOperation{std::get<0>(Key), std::get<2>(Key), std::get<3>(Key), std::get<1>(Key)};
+    G.Samples = Count;
+    E.Painters.push_back(std::move(G));
+  }
+  if (Untraced > 0) E.Painters.push_back({std::nullopt, Untraced});
+  std::stable_sort(E.Painters.begin(), E.Painters.end(),
+                   [](const TPainterGroup& A, const TPainterGroup& B) { return A.Samples > B.Samples; });
   return E;
 }
 
@@ -106,17 +181,36 @@ std::string ExplanationText(const TExplanation& E) {
   if (!E.Colour) return T + "no colour sample: the picture has no marks\n";
   const TColourHit& F = E.Samples.front();
   const int Spread = std::max({F.Colour.R, F.Colour.G, F.Colour.B}) - std::min({F.Colour.R, F.Colour.G, F.Colour.B});
-  T += "colour samples: " + std::to_string(E.Samples.size()) + " of " + std::to_string(int64_t(E.N) * E.N) + "\n";
+  const int64_t All = int64_t(E.N) * E.N;
+  T += "colour samples: " + std::to_string(E.Samples.size()) + " of " + std::to_string(All) + " (" +
+       Percent(double(E.Samples.size()) / double(All)) + " %)\n";
   T += "first colour sample: column " + std::to_string(F.ThumbX) + ", row " + std::to_string(F.ThumbY) +
        " of the samples; raster pixel (" + std::to_string(F.PageX) + ", " + std::to_string(F.PageY) +
        "); on the page at x " + Fixed(E.PointX) + " pt, y " + Fixed(E.PointY) + " pt\n";
   T += "RGB " + std::to_string(F.Colour.R) + " " + std::to_string(F.Colour.G) + " " + std::to_string(F.Colour.B) +
        ", spread " + std::to_string(Spread) + "\n";
-  if (!E.Painter) return T + "painted by: not found\n";
-  T += "painted by: " + E.Painter->Operation + "\n";
-  if (!E.Painter->Context.empty()) T += "drawn in: " + E.Painter->Context + "\n";
-  T += "colour space: " + E.Painter->ColourSpace + "\n";
-  T += "colour values: " + E.Painter->ColourValues + "\n";
+  if (!E.Painter) {
+    T += "painted by: not found\n";
+  } else {
+    T += "painted by: " + E.Painter->Operation + "\n";
+    if (!E.Painter->Context.empty()) T += "drawn in: " + E.Painter->Context + "\n";
+    T += "colour space: " + E.Painter->ColourSpace + "\n";
+    T += "colour values: " + E.Painter->ColourValues + "\n";
+  }
+  T += "all colour samples, by what painted them:\n";
+  // At most MaxGroups lines; the rest of the groups share the last.
+  constexpr size_t MaxGroups = 20;
+  auto Count = [](int64_t K) { return std::to_string(K) + (K == 1 ? " sample: " : " samples: "); };
+  int64_t Rest = 0;
+  for (size_t i = 0; i < E.Painters.size(); ++i) {
+    const TPainterGroup& G = E.Painters[i];
+    if (i + 1 < MaxGroups || E.Painters.size() == MaxGroups)
+      T += "  " + Count(G.Samples) + PainterGroupText(G) + "\n";
+    else
+      Rest += G.Samples;
+  }
+  if (E.Painters.size() > MaxGroups)
+    T += "  " + Count(Rest) + std::to_string(E.Painters.size() - MaxGroups + 1) + " other painters\n";
   return T;
 }
 

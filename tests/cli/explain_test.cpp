@@ -297,3 +297,50 @@ TEST(Explain, ProgramPrintsTheAnswerAndWritesThePicture) {
   EXPECT_EQ(test::RunProgram(Bin + " " + Pdf + " 2>/dev/null").Status, 2);
   EXPECT_EQ(test::RunProgram(Bin + " " + Pdf + " 1 100 " + Png + " 2>/dev/null").Status, 2);
 }
+
+// Every colour sample is traced to what painted it; the groups, largest
+// first, add up to the colour samples.
+TEST(Explain, GroupsWhatPaintedAllColourSamples) {
+  test::TTempDir D;
+  const std::string Pdf = D.File("groups.pdf");
+  WriteFile(Pdf, MakePdf({{"BT /F1 48 Tf 0 0 1 rg 100 600 Td (Blue words) Tj ET "
+                           "0 0.6 0 rg 100 100 300 200 re f 1 0 0 rg 450 100 40 40 re f",
+                           "<< /Font << /F1 5 0 R >> >>", 612, 792, "/Annots [6 0 R]"}},
+                         {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                          {6, "<< /Type /Annot /Subtype /Link /Rect [100 380 300 480] /Border [0 0 16] /C [1 0.5 0] >>"}}));
+  for (const int N : {64, 128, 600}) {
+    SCOPED_TRACE(N);
+    const TExplanation E = ExplainPage(Pdf, 1, 0, N);
+    ASSERT_TRUE(E.Colour);
+    const std::string Text = ExplanationText(E);
+    int64_t Sum = 0;
+    for (size_t i = 0; i < E.Painters.size(); ++i) {
+      Sum += E.Painters[i].Samples;
+      if (i > 0) {
+        EXPECT_GE(E.Painters[i - 1].Samples, E.Painters[i].Samples);
+      }
+      EXPECT_NE(Text.find("  " + std::to_string(E.Painters[i].Samples) +
+                          (E.Painters[i].Samples == 1 ? " sample: " : " samples: ") + PainterGroupText(E.Painters[i]) +
+                          "\n"),
+                std::string::npos)
+          << Text;
+    }
+    EXPECT_EQ(Sum, int64_t(E.Samples.size()));
+    // Four painters, the green fill the largest, each named with its colour.
+    ASSERT_EQ(E.Painters.size(), 4u) << Text;
+    ASSERT_TRUE(E.Painters[0].Painter.has_value());
+    EXPECT_EQ(PainterGroupText(E.Painters[0]), "fill (f) (/DeviceRGB 0 0.6 0)");
+    std::string All;
+    for (const TPainterGroup& G : E.Painters) All += PainterGroupText(G) + "\n";
+    EXPECT_NE(All.find("text in font /F1 (Type1 Helvetica), shown by Tj (/DeviceRGB 0 0 1)\n"), std::string::npos) << All;
+    EXPECT_NE(All.find("fill (f) (/DeviceRGB 1 0 0)\n"), std::string::npos) << All;
+    EXPECT_NE(All.find("annotation of subtype Link"), std::string::npos) << All;
+    EXPECT_EQ(All.find("not traced"), std::string::npos) << All;
+    // The share line.
+    char Share[64];
+    std::snprintf(Share, sizeof Share, " (%.1f %%)\n", 100.0 * double(E.Samples.size()) / (double(N) * N));
+    EXPECT_NE(Text.find("colour samples: " + std::to_string(E.Samples.size()) + " of " + std::to_string(N * N) + Share),
+              std::string::npos)
+        << Text;
+  }
+}
