@@ -1,9 +1,10 @@
 // The picture huecheck-explain writes: the page raster enlarged, every colour
-// sample marked, the first one ringed and labelled.
+// sample marked, the first one ringed and labelled where the page is empty.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/Explain.h"
 
@@ -54,6 +55,68 @@ void DrawText(TBitmap24& B, int X, int Y, const std::string& Text) {
 // Black on light pixels, white on dark ones.
 TRGB Contrast(TRGB C) { return 299 * C.R + 587 * C.G + 114 * C.B > 128000 ? Black : White; }
 
+// Free space kept between the label and anything on the page.
+constexpr int LabelGap = 3;
+
+// The page raster enlarged Scale times into a picture with Top blank rows
+// above it and Bottom below.
+TBitmap24 Enlarged(const TBitmap24& Page, int Scale, int Top, int Bottom) {
+  TBitmap24 Pic(Page.Width() * Scale, Page.Height() * Scale + Top + Bottom);
+  for (int y = 0; y < Page.Height() * Scale; ++y)
+    for (int x = 0; x < Pic.Width(); ++x) Pic.SetPixel(x, y + Top, Page.GetPixel(x / Scale, y / Scale));
+  return Pic;
+}
+
+// Which parts of a raster are empty (white): answers for any rectangle of
+// pixels at once from a table of sums.
+class TEmptyArea {
+ public:
+  explicit TEmptyArea(const TBitmap24& Page) : FWidth(Page.Width()), FHeight(Page.Height()) {
+    FInked.assign(size_t(FWidth + 1) * size_t(FHeight + 1), 0);
+    for (int y = 0; y < FHeight; ++y)
+      for (int x = 0; x < FWidth; ++x)
+        At(x + 1, y + 1) = At(x, y + 1) + At(x + 1, y) - At(x, y) + (Page.GetPixel(x, y) == White ? 0 : 1);
+  }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  bool IsEmpty(int X, int Y) const { return Inked(X, Y, X, Y) == 0; }
+  // Pixels X0..X1, Y0..Y1 (inclusive) inked, clipped to the raster; a
+  // rectangle reaching off the raster counts as inked.
+  int64_t Inked(int X0, int Y0, int X1, int Y1) const {
+    if (X0 < 0 || Y0 < 0 || X1 >= FWidth || Y1 >= FHeight) return 1;
+    return At(X1 + 1, Y1 + 1) - At(X0, Y1 + 1) - At(X1 + 1, Y0) + At(X0, Y0);
+  }
+
+ private:
+  int64_t& At(int X, int Y) { return FInked[size_t(Y) * size_t(FWidth + 1) + size_t(X)]; }
+  int64_t At(int X, int Y) const { return FInked[size_t(Y) * size_t(FWidth + 1) + size_t(X)]; }
+  int FWidth, FHeight;
+  std::vector<int64_t> FInked;
+};
+
+// The place (X, Y) of a W x H label in the page enlarged Scale times that
+// covers only empty page, with LabelGap to spare, keeps Clear away from
+// (CX, CY), and of those is nearest it. False when there is none.
+bool NearestEmptySpot(const TEmptyArea& Empty, int Scale, int CX, int CY, int Clear, int W, int H, int& X, int& Y) {
+  const int64_t PicW = int64_t(Empty.Width()) * Scale, PicH = int64_t(Empty.Height()) * Scale;
+  // Candidates on a grid of Step pixels: at most about a million.
+  const int Step = std::max<int>(Scale, int(std::ceil(std::sqrt(double(PicW) * double(PicH) / 1e6))));
+  double Best = -1;
+  for (int64_t y = LabelGap; y + H + LabelGap <= PicH; y += Step)
+    for (int64_t x = LabelGap; x + W + LabelGap <= PicW; x += Step) {
+      const int X0 = int(x), Y0 = int(y);
+      const double Dist = std::hypot(std::clamp(CX, X0, X0 + W - 1) - CX, std::clamp(CY, Y0, Y0 + H - 1) - CY);
+      if (Dist <= Clear || (Best >= 0 && Dist >= Best)) continue;
+      if (Empty.Inked((X0 - LabelGap) / Scale, (Y0 - LabelGap) / Scale, (X0 + W - 1 + LabelGap) / Scale,
+                      (Y0 + H - 1 + LabelGap) / Scale) != 0)
+        continue;
+      Best = Dist;
+      X = X0;
+      Y = Y0;
+    }
+  return Best >= 0;
+}
+
 }  // namespace
 
 TBitmap24 ExplanationPicture(const TExplanation& E, int Scale) {
@@ -62,26 +125,50 @@ TBitmap24 ExplanationPicture(const TExplanation& E, int Scale) {
   if (Page.Empty()) return TBitmap24(1, 1);
   // A very large page is enlarged less.
   while (Scale > 1 && double(Page.Width()) * Scale * double(Page.Height()) * Scale > double(1 << 26)) --Scale;
-  TBitmap24 Pic(Page.Width() * Scale, Page.Height() * Scale);
-  for (int y = 0; y < Pic.Height(); ++y)
-    for (int x = 0; x < Pic.Width(); ++x) Pic.SetPixel(x, y, Page.GetPixel(x / Scale, y / Scale));
-  if (!E.Colour) return Pic;
+  const int PageW = Page.Width() * Scale, PageH = Page.Height() * Scale;
+  if (!E.Colour) return Enlarged(Page, Scale, 0, 0);
+
+  const TColourHit& F = E.Samples.front();
+  const int Spread = std::max({F.Colour.R, F.Colour.G, F.Colour.B}) - std::min({F.Colour.R, F.Colour.G, F.Colour.B});
+  const std::string Label = "RGB " + std::to_string(F.Colour.R) + " " + std::to_string(F.Colour.G) + " " +
+                            std::to_string(F.Colour.B) + "  SPREAD " + std::to_string(Spread);
+  const int W = int(Label.size()) * CellWidth + 2 * FontScale, H = CellHeight;
+  const int Radius = 3 * Scale + 4;
+  int CX = F.PageX * Scale + Scale / 2, CY = F.PageY * Scale + Scale / 2;
+
+  // The label goes where the page is empty, nearest the ring; failing that,
+  // into a margin added above the page (first sample in the upper half) or
+  // below it.
+  const TEmptyArea Empty(Page);
+  int X = 0, Y = 0, Top = 0;
+  if (!NearestEmptySpot(Empty, Scale, CX, CY, Radius + 4, W, H, X, Y)) {
+    const int Margin = H + 2 * LabelGap;
+    const bool Above = CY < PageH / 2;
+    Top = Above ? Margin : 0;
+    X = std::clamp(CX - W / 2, 0, std::max(0, PageW - W));
+    Y = Above ? LabelGap : PageH + LabelGap;
+    CY += Top;
+  }
+  TBitmap24 Pic = Enlarged(Page, Scale, Top, Top == 0 && Y >= PageH ? H + 2 * LabelGap : 0);
+  // Whether picture pixel (x, y) shows an empty part of the page or the margin.
+  auto Blank = [&](int x, int y) {
+    y -= Top;
+    if (y < 0 || y >= PageH) return true;
+    return x >= 0 && x < PageW && Empty.IsEmpty(x / Scale, y / Scale);
+  };
 
   // Every colour sample: a small cross in the middle of its enlarged pixel.
-  for (const TColourHit& H : E.Samples) {
-    const int CX = H.PageX * Scale + Scale / 2, CY = H.PageY * Scale + Scale / 2;
-    const TRGB C = Contrast(Page.GetPixel(H.PageX, H.PageY));
-    Put(Pic, CX, CY, C);
-    Put(Pic, CX - 1, CY, C);
-    Put(Pic, CX + 1, CY, C);
-    Put(Pic, CX, CY - 1, C);
-    Put(Pic, CX, CY + 1, C);
+  for (const TColourHit& Hit : E.Samples) {
+    const int SX = Hit.PageX * Scale + Scale / 2, SY = Hit.PageY * Scale + Scale / 2 + Top;
+    const TRGB C = Contrast(Page.GetPixel(Hit.PageX, Hit.PageY));
+    Put(Pic, SX, SY, C);
+    Put(Pic, SX - 1, SY, C);
+    Put(Pic, SX + 1, SY, C);
+    Put(Pic, SX, SY - 1, C);
+    Put(Pic, SX, SY + 1, C);
   }
 
-  // The first: a black ring edged in white, and its label beside it.
-  const TColourHit& F = E.Samples.front();
-  const int CX = F.PageX * Scale + Scale / 2, CY = F.PageY * Scale + Scale / 2;
-  const int Radius = 3 * Scale + 4;
+  // The first: a black ring edged in white.
   for (int dy = -Radius - 3; dy <= Radius + 3; ++dy)
     for (int dx = -Radius - 3; dx <= Radius + 3; ++dx) {
       const double Off = std::fabs(std::hypot(dx, dy) - Radius);
@@ -90,14 +177,21 @@ TBitmap24 ExplanationPicture(const TExplanation& E, int Scale) {
       else if (Off <= 2.0)
         Put(Pic, CX + dx, CY + dy, White);
     }
-  const int Spread = std::max({F.Colour.R, F.Colour.G, F.Colour.B}) - std::min({F.Colour.R, F.Colour.G, F.Colour.B});
-  const std::string Label = "RGB " + std::to_string(F.Colour.R) + " " + std::to_string(F.Colour.G) + " " +
-                            std::to_string(F.Colour.B) + "  SPREAD " + std::to_string(Spread);
-  const int W = int(Label.size()) * CellWidth + 2 * FontScale, H = CellHeight;
-  int X = CX + Radius + 6;
-  if (X + W > Pic.Width()) X = CX - Radius - 6 - W;
-  X = std::clamp(X, 0, std::max(0, Pic.Width() - W));
-  const int Y = std::clamp(CY - H / 2, 0, std::max(0, Pic.Height() - H));
+
+  // A label away from the ring gets a leader line from the ring to its
+  // nearest point, drawn only over empty page (and the margin).
+  const int NearX = std::clamp(CX, X, X + W - 1), NearY = std::clamp(CY, Y, Y + H - 1);
+  const double Reach = std::hypot(NearX - CX, NearY - CY);
+  if (Reach > Radius + 2 * LabelGap + 2) {
+    const int Steps = int(std::ceil(Reach)) * 2;
+    for (int i = 0; i <= Steps; ++i) {
+      const double T = double(i) / Steps;
+      const int LX = int(std::lround(CX + T * (NearX - CX))), LY = int(std::lround(CY + T * (NearY - CY)));
+      if (std::hypot(LX - CX, LY - CY) <= Radius + 2) continue;
+      if (Blank(LX, LY)) Put(Pic, LX, LY, Black);
+    }
+  }
+
   for (int y = Y; y < Y + H; ++y)
     for (int x = X; x < X + W; ++x)
       Put(Pic, x, y, (y == Y || y == Y + H - 1 || x == X || x == X + W - 1) ? Black : White);

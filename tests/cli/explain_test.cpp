@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
 
 #include "cli/Explain.h"
 #include "cli/RasterFile.h"
@@ -342,5 +343,72 @@ TEST(Explain, GroupsWhatPaintedAllColourSamples) {
     EXPECT_NE(Text.find("colour samples: " + std::to_string(E.Samples.size()) + " of " + std::to_string(N * N) + Share),
               std::string::npos)
         << Text;
+  }
+}
+
+// The label never covers what is on the page: every inked pixel of the page
+// shows in the picture as in the enlarged raster, except where the ring and
+// the sample crosses are drawn. A page with empty space gets its label there;
+// a page without any gets a margin (above the page for a mark in its upper
+// half) for it.
+TEST(Explain, LabelLeavesThePageMarksVisible) {
+  struct TCase {
+    const char* Name;
+    std::string Content;
+    bool Margin;
+  };
+  const std::string Lines =
+      "BT /F1 12 Tf 72 712 Td (Plain black words fill this whole line of the page text here) Tj "
+      "0 -14 Td (Read the manual at ) Tj 0 0 1 rg (www.example.org/manual) Tj 0 g ( for more of it.) Tj "
+      "0 -14 Td (More plain black words fill the line below the blue link as well) Tj ET";
+  const TCase Cases[] = {
+      {"BlueLinkInATextLine", Lines, false},
+      {"NoEmptySpace", "0.9 g 0 0 612 792 re f 0 g " + Lines, true},
+  };
+  test::TTempDir D;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Pdf = D.File("link.pdf");
+    WriteFile(Pdf, MakePdf({{C.Content, "<< /Font << /F1 5 0 R >> >>"}},
+                           {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
+    const TExplanation E = ExplainPage(Pdf, 1, 0, 306);
+    ASSERT_TRUE(E.Colour);
+    const TBitmap24 Pic = ExplanationPicture(E);
+    const int S = 4, Radius = 3 * S + 4;
+    ASSERT_EQ(Pic.Width(), S * E.Raster.Width());
+    const int Top = Pic.Height() - S * E.Raster.Height();
+    EXPECT_EQ(Top > 0, C.Margin);
+    const TColourHit& F = E.Samples.front();
+    const int CX = F.PageX * S + S / 2, CY = F.PageY * S + S / 2;
+    std::set<std::pair<int, int>> Crosses;
+    for (const TColourHit& H : E.Samples) {
+      const int X = H.PageX * S + S / 2, Y = H.PageY * S + S / 2;
+      for (const auto& [DX, DY] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) Crosses.insert({X + DX, Y + DY});
+    }
+    int64_t Inked = 0, Changed = 0, Elsewhere = 0;
+    for (int y = 0; y < S * E.Raster.Height(); ++y)
+      for (int x = 0; x < Pic.Width(); ++x) {
+        const TRGB Want = E.Raster.GetPixel(x / S, y / S);
+        const bool Differs = Pic.GetPixel(x, y + Top) != Want;
+        if (std::abs(x - CX) <= Radius + 3 && std::abs(y - CY) <= Radius + 3) continue;
+        if (Crosses.count({x, y})) continue;
+        if (Want == TRGB{255, 255, 255}) {
+          Elsewhere += Differs;
+          continue;
+        }
+        ++Inked;
+        Changed += Differs;
+      }
+    EXPECT_GT(Inked, 1000);
+    EXPECT_EQ(Changed, 0);
+    // The label is there: on the empty page, or in the margin.
+    if (C.Margin) {
+      int64_t InMargin = 0;
+      for (int y = 0; y < Top; ++y)
+        for (int x = 0; x < Pic.Width(); ++x) InMargin += Pic.GetPixel(x, y) == TRGB{0, 0, 0};
+      EXPECT_GT(InMargin, 100);
+    } else {
+      EXPECT_GT(Elsewhere, 100);
+    }
   }
 }
