@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "cli/BatchFormat.h"
 #include "pdf/engine/PDFEngine.h"
 
 namespace huecheck {
@@ -88,17 +89,25 @@ std::string Percent(double Share) {
 
 }  // namespace
 
+void OpenForExplaining(TPDFEngine& Engine, const std::string& File) {
+  if (Engine.LoadFromFile(File, "") != 1)
+    throw EExplainError("cannot load " + File + ": " + Engine.LastLoadFailureText());
+  if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
+  if (Engine.SecurityInfo(1) == 3) throw EExplainError(File + " needs a user password");
+}
+
 TExplanation ExplainPage(const std::string& File, int Page, int T, int N) {
+  TPDFEngine Engine;
+  OpenForExplaining(Engine, File);
+  return ExplainPage(Engine, File, Page, T, N);
+}
+
+TExplanation ExplainPage(TPDFEngine& Engine, const std::string& File, int Page, int T, int N) {
   TExplanation E;
   E.File = File;
   E.Page = Page;
   E.Tolerance = T;
   E.N = N;
-  TPDFEngine Engine;
-  if (Engine.LoadFromFile(File, "") != 1)
-    throw EExplainError("cannot load " + File + ": " + Engine.LastLoadFailureText());
-  if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
-  if (Engine.SecurityInfo(1) == 3) throw EExplainError(File + " needs a user password");
   E.PageCount = Engine.PageCount();
   if (Page < 1 || Page > E.PageCount)
     throw EExplainError("page " + std::to_string(Page) + " is not in 1.." + std::to_string(E.PageCount));
@@ -212,6 +221,57 @@ std::string ExplanationText(const TExplanation& E) {
   if (E.Painters.size() > MaxGroups)
     T += "  " + Count(Rest) + std::to_string(E.Painters.size() - MaxGroups + 1) + " other painters\n";
   return T;
+}
+
+}  // namespace huecheck
+
+namespace huecheck {
+
+namespace {
+
+std::string Number(double V) {
+  char Buf[32];
+  std::snprintf(Buf, sizeof Buf, "%.6g", V);
+  return Buf;
+}
+
+std::string OperationJson(const TPaintOperation& P) {
+  return "\"operation\":" + JsonString(P.Operation) + ",\"context\":" + JsonString(P.Context) +
+         ",\"colour_space\":" + JsonString(P.ColourSpace) + ",\"colour_values\":" + JsonString(P.ColourValues);
+}
+
+}  // namespace
+
+std::string ExplanationJson(const TExplanation& E) {
+  const int64_t All = int64_t(E.N) * E.N;
+  std::string J = "{\"file\":" + JsonString(E.File) + ",\"page\":" + std::to_string(E.Page) +
+                  ",\"pages\":" + std::to_string(E.PageCount) + ",\"tolerance\":" + std::to_string(E.Tolerance) +
+                  ",\"n\":" + std::to_string(E.N) + ",\"raster_width\":" + std::to_string(E.Raster.Width()) +
+                  ",\"raster_height\":" + std::to_string(E.Raster.Height()) + ",\"verdict\":\"" +
+                  (E.Colour ? "color" : "bw/gray") + "\",\"content_error\":" + JsonString(E.RenderError) +
+                  ",\"largest_spread\":" + std::to_string(E.MaxSpread) + ",\"gray_from_tolerance\":" +
+                  (E.MaxSpread <= 99 ? std::to_string(E.MaxSpread) : "null") +
+                  ",\"colour_samples\":" + std::to_string(E.Samples.size()) + ",\"samples\":" + std::to_string(All) +
+                  ",\"colour_percent\":" + Number(All > 0 ? 100.0 * double(E.Samples.size()) / double(All) : 0);
+  if (E.Colour) {
+    const TColourHit& F = E.Samples.front();
+    const int Spread = std::max({F.Colour.R, F.Colour.G, F.Colour.B}) - std::min({F.Colour.R, F.Colour.G, F.Colour.B});
+    J += ",\"first_sample\":{\"column\":" + std::to_string(F.ThumbX) + ",\"row\":" + std::to_string(F.ThumbY) +
+         ",\"pixel_x\":" + std::to_string(F.PageX) + ",\"pixel_y\":" + std::to_string(F.PageY) +
+         ",\"x_pt\":" + Fixed(E.PointX) + ",\"y_pt\":" + Fixed(E.PointY) + ",\"rgb\":[" + std::to_string(F.Colour.R) +
+         "," + std::to_string(F.Colour.G) + "," + std::to_string(F.Colour.B) + "],\"spread\":" +
+         std::to_string(Spread) + "}";
+    J += ",\"painted_by\":" + (E.Painter ? "{" + OperationJson(*E.Painter) + "}" : std::string("null"));
+  } else {
+    J += ",\"first_sample\":null,\"painted_by\":null";
+  }
+  J += ",\"painters\":[";
+  for (size_t i = 0; i < E.Painters.size(); ++i) {
+    const TPainterGroup& G = E.Painters[i];
+    J += std::string(i ? "," : "") + "{\"samples\":" + std::to_string(G.Samples) + "," +
+         (G.Painter ? OperationJson(*G.Painter) : std::string("\"not_traced\":true")) + "}";
+  }
+  return J + "]}\n";
 }
 
 }  // namespace huecheck

@@ -94,6 +94,16 @@ struct TExplanation {
 // the file does not load or has no such page.
 TExplanation ExplainPage(const std::string& File, int Page, int T, int N);
 
+class TPDFEngine;
+// The same for a document already open in Engine (see OpenForExplaining):
+// one load for all pages of a file.
+void OpenForExplaining(TPDFEngine& Engine, const std::string& File);
+TExplanation ExplainPage(TPDFEngine& Engine, const std::string& File, int Page, int T, int N);
+
+// The same facts as ExplanationText, as one JSON object on one line (with
+// its newline).
+std::string ExplanationJson(const TExplanation& E);
+
 // What huecheck-explain prints: the verdict, the share of colour samples,
 // the first colour sample's place, its colour and what painted it, and what
 // painted all colour samples, grouped.

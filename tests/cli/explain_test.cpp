@@ -412,3 +412,63 @@ TEST(Explain, LabelLeavesThePageMarksVisible) {
     }
   }
 }
+
+// PAGE all writes one picture a page through the %d pattern; --json prints
+// the same facts as one JSON object a page, which a JSON parser reads back
+// (the file name holds a quote and a backslash).
+TEST(Explain, AllPagesAndJson) {
+  const std::string Bin = test::BuiltProgram("huecheck-explain");
+  if (!fs::exists(Bin)) GTEST_SKIP() << "huecheck-explain not built";
+  test::TTempDir D;
+  const std::string Pdf = D.File("odd \"name\\.pdf");
+  WriteFile(Pdf, MakePdf({{"0.5 g 100 100 200 200 re f"},
+                          {"0 0 1 rg 100 100 200 200 re f 1 0 0 rg 400 100 50 50 re f"},
+                          {"0 0 0 1 k 100 100 200 200 re f"}}));
+  const std::string Quoted = "'" + Pdf + "'";
+  // Text: the pages one after another, each as PAGE alone would print it.
+  const test::TProgramRun Text = test::RunProgram(Bin + " " + Quoted + " all 0 64 " + D.File("t-%d.png"));
+  ASSERT_EQ(Text.Status, 0);
+  std::string Expected;
+  for (int P = 1; P <= 3; ++P) {
+    EXPECT_TRUE(fs::exists(D.File("t-" + std::to_string(P) + ".png"))) << P;
+    Expected += (P > 1 ? "\n" : "") + ExplanationText(ExplainPage(Pdf, P, 0, 64));
+  }
+  EXPECT_EQ(Text.Output, Expected);
+
+  const std::string Json = D.File("out.json");
+  ASSERT_EQ(test::RunProgram(Bin + " --json " + Quoted + " all 0 64 " + D.File("j-%d.png") + " > " + Json).Status, 0);
+  EXPECT_TRUE(fs::exists(D.File("j-3.png")));
+  if (test::RunProgram("python3 -c 'print(1)'").Status != 0) GTEST_SKIP() << "python3 not found";
+  // Checks each line against the page it stands for, and prints the pages'
+  // facts in a form compared below.
+  const std::string Check = D.File("check.py");
+  WriteFile(Check, R"(import json, sys
+lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
+assert lines[-1] == '', 'ends with a newline'
+for line in lines[:-1]:
+    o = json.loads(line)
+    assert o['file'] == sys.argv[2], o['file']
+    assert o['pages'] == 3 and o['n'] == 64 and o['samples'] == 4096
+    assert sum(g['samples'] for g in o['painters']) == o['colour_samples']
+    assert (o['first_sample'] is None) == (o['verdict'] == 'bw/gray')
+    print(o['page'], o['verdict'], o['colour_samples'], o['largest_spread'], o['gray_from_tolerance'],
+          ';'.join('%d %s %s' % (g['samples'], g['operation'], g['colour_values']) for g in o['painters']))
+)");
+  const test::TProgramRun Parsed = test::RunProgram("python3 " + Check + " " + Json + " " + Quoted);
+  ASSERT_EQ(Parsed.Status, 0) << test::ReadFile(Json);
+  ASSERT_EQ(Parsed.Lines.size(), 3u) << Parsed.Output;
+  for (int P = 1; P <= 3; ++P) {
+    const TExplanation E = ExplainPage(Pdf, P, 0, 64);
+    std::string Groups;
+    for (const TPainterGroup& G : E.Painters)
+      Groups += (Groups.empty() ? "" : ";") + std::to_string(G.Samples) + " " +
+                (G.Painter ? G.Painter->Operation + " " + G.Painter->ColourValues : "not traced");
+    EXPECT_EQ(Parsed.Lines[size_t(P - 1)], std::to_string(P) + (E.Colour ? " color " : " bw/gray ") +
+                                               std::to_string(E.Samples.size()) + " " + std::to_string(E.MaxSpread) +
+                                               " " + (E.MaxSpread <= 99 ? std::to_string(E.MaxSpread) : "None") + " " +
+                                               Groups);
+  }
+  // PAGE all needs a pattern; a page out of range fails as before.
+  EXPECT_EQ(test::RunProgram(Bin + " " + Quoted + " all " + D.File("x.png") + " 2>/dev/null").Status, 2);
+  EXPECT_EQ(test::RunProgram(Bin + " --json " + Quoted + " 4 " + D.File("x.png") + " 2>/dev/null").Status, 1);
+}
