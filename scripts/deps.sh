@@ -8,6 +8,8 @@
 #   scripts/deps.sh tables  what tools/make-font-tables.py reads (not needed to build)
 #   scripts/deps.sh package that plus the build group: building and checking the .deb
 #                           (scripts/package-deb, the package test of ./run-tests)
+#   scripts/deps.sh cluster Slurm (controller, node daemon, client), munge and GNU parallel
+#                           for cluster/slurm/ and its one-node test cluster
 # Prints one line when it installs; apt's own output goes to a log that is
 # shown only when the install fails. Never asks for a password: as a user
 # other than root it uses `sudo -n`, which fails at once when sudo would ask.
@@ -25,6 +27,9 @@ tables_pkgs=(python3 aglfn fonts-urw-base35 ghostscript)
 # test reads the manual pages with man and groff, lints them with mandoc and
 # the package with lintian.
 package_pkgs=(dpkg-dev file man-db groff-base mandoc lintian)
+# cluster/slurm/local-cluster starts these daemons itself; the packages' own
+# service scripts are not used.
+cluster_pkgs=(slurm-wlm munge parallel)
 
 group="${1:-build}"
 case "$group" in
@@ -34,7 +39,8 @@ case "$group" in
   fuzz) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   tables) want=("${tables_pkgs[@]}") ;;
   package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
-  *) echo "usage: scripts/deps.sh build|test|peers|fuzz|tables|package" >&2; exit 2 ;;
+  cluster) want=("${cluster_pkgs[@]}") ;;
+  *) echo "usage: scripts/deps.sh build|test|peers|fuzz|tables|package|cluster" >&2; exit 2 ;;
 esac
 
 missing=()
