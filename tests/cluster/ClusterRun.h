@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -35,8 +37,8 @@ inline TProgramRun RunIn(const std::string& Folder, const std::string& CommandLi
 
 // Files/ under Root and Root/list, one relative path a line: Count files of
 // Pages + i % 7 pages each (colour and gray), every DamagedEvery-th one not a
-// PDF or cut short, every LockedEvery-th (when qpdf is there) behind a user
-// password, and names with a space and a semicolon.
+// PDF or damaged beyond repair, every LockedEvery-th (when qpdf is there)
+// behind a user password, and names with a space and a semicolon.
 inline void WriteListedFiles(const std::string& Root, int Count, int Pages, int DamagedEvery, int LockedEvery) {
   std::filesystem::create_directories(Root + "/files");
   const bool Qpdf = HasCommand("qpdf");
@@ -48,7 +50,7 @@ inline void WriteListedFiles(const std::string& Root, int Count, int Pages, int 
     const std::string Name = "files/" + std::string(i % 10 == 3 ? "f;" : "f ") + std::to_string(1000 + i) + ".pdf";
     const std::string Path = Root + "/" + Name;
     std::string Bytes = MakePdf(PageList);
-    if (i % DamagedEvery == DamagedEvery / 2) Bytes = i % 2 ? "plain text, not a PDF" : Bytes.substr(0, Bytes.size() / 3);
+    if (i % DamagedEvery == DamagedEvery / 2) Bytes = i % 2 ? "plain text, not a PDF" : "%PDF-1.4 nothing else";
     WriteFile(Path, Bytes);
     if (Qpdf && i % LockedEvery == LockedEvery / 3) {
       const std::string Plain = Path + ".plain";
@@ -75,6 +77,29 @@ inline TWholeRun RunWhole(const std::string& Root, const std::string& Options) {
   std::filesystem::remove(Root + "/whole.out");
   std::filesystem::remove(Root + "/whole.errors");
   return W;
+}
+
+// Whether two reports or errors files are the same bytes; else where they
+// part, line by line, rather than both files whole.
+inline ::testing::AssertionResult SameBytes(const std::string& Got, const std::string& Want) {
+  if (Got == Want) return ::testing::AssertionSuccess();
+  size_t At = 0;
+  while (At < Got.size() && At < Want.size() && Got[At] == Want[At]) ++At;
+  const size_t Line = Want.rfind('\n', At) == std::string::npos ? 0 : Want.rfind('\n', At) + 1;
+  auto LineAt = [&](const std::string& S) { return S.substr(Line, S.find('\n', Line) - Line); };
+  return ::testing::AssertionFailure() << "sizes " << Got.size() << " and " << Want.size() << "; first difference in\n  got:  "
+                                       << LineAt(Got) << "\n  want: " << LineAt(Want);
+}
+
+// Whether a process has Text in its command line.
+inline bool Running(const std::string& Text) {
+  for (const auto& E : std::filesystem::directory_iterator("/proc")) {
+    const std::string Name = E.path().filename().string();
+    if (Name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string CommandLine = ReadFile(E.path().string() + "/cmdline");
+    if (CommandLine.find(Text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 inline bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }

@@ -64,8 +64,8 @@ TEST(ShardMerge, ShardsMergedAreTheWholeRun) {
                                                 std::to_string(N) + " list " + Out + " -- " + C.Options);
       EXPECT_EQ(R.Status, 3) << R.Output;
       EXPECT_NE(R.Output.find(std::to_string(Failed) + " files failed"), std::string::npos) << R.Output;
-      EXPECT_EQ(ReadFile(F.Dir.File(Out + "/report." + C.Format)), Whole.Report);
-      EXPECT_EQ(ReadFile(F.Dir.File(Out + "/errors." + C.Format)), Whole.Errors);
+      EXPECT_TRUE(SameBytes(ReadFile(F.Dir.File(Out + "/report." + C.Format)), Whole.Report));
+      EXPECT_TRUE(SameBytes(ReadFile(F.Dir.File(Out + "/errors." + C.Format)), Whole.Errors));
       int WithResults = 0;
       for (int K = 0; K < N; ++K) WithResults += !ReadFile(Part(F.Dir.File(Out), "part", K, C.Format)).empty();
       EXPECT_EQ(WithResults, N);  // every shard had work
@@ -92,8 +92,8 @@ TEST(ShardMerge, StopOnErrorEndsAtTheFirstShardThatFailed) {
           ClusterScript("huecheck-parallel") + " --jobs 2 --shards " + std::to_string(N) + " list " + Out + " -- " + Options;
       TProgramRun R = RunIn(F.Root(), Command);
       EXPECT_EQ(R.Status, 3) << R.Output;
-      EXPECT_EQ(ReadFile(Out + "/report." + Format), Whole.Report);
-      EXPECT_EQ(ReadFile(Out + "/errors." + Format), Whole.Errors);
+      EXPECT_TRUE(SameBytes(ReadFile(Out + "/report." + Format), Whole.Report));
+      EXPECT_TRUE(SameBytes(ReadFile(Out + "/errors." + Format), Whole.Errors));
       int Failing = -1, ShardsThatFailed = 0;
       for (int K = N - 1; K >= 0; --K)
         if (!ReadFile(Part(Out, "errors", K, Format)).empty()) Failing = K, ++ShardsThatFailed;
@@ -102,8 +102,8 @@ TEST(ShardMerge, StopOnErrorEndsAtTheFirstShardThatFailed) {
       fs::remove(Out + "/report." + Format);
       R = RunIn(F.Root(), Command);
       EXPECT_EQ(R.Status, 3) << R.Output;
-      EXPECT_EQ(ReadFile(Out + "/report." + Format), Whole.Report);
-      EXPECT_EQ(ReadFile(Out + "/errors." + Format), Whole.Errors);
+      EXPECT_TRUE(SameBytes(ReadFile(Out + "/report." + Format), Whole.Report));
+      EXPECT_TRUE(SameBytes(ReadFile(Out + "/errors." + Format), Whole.Errors));
     }
   }
 }
@@ -132,8 +132,8 @@ TEST(ShardMerge, AStoppedShardResumesAndTheOthersAreKept) {
   for (int K = 0; K < 4; ++K) Before[K] = ModifiedNanoseconds(Part(Out, "part", K, "csv"));
   R = RunIn(F.Root(), Command);
   EXPECT_EQ(R.Status, 3) << R.Output;
-  EXPECT_EQ(ReadFile(Out + "/report.csv"), Whole.Report);
-  EXPECT_EQ(ReadFile(Out + "/errors.csv"), Whole.Errors);
+  EXPECT_TRUE(SameBytes(ReadFile(Out + "/report.csv"), Whole.Report));
+  EXPECT_TRUE(SameBytes(ReadFile(Out + "/errors.csv"), Whole.Errors));
   for (int K : {0, 1, 3}) {
     EXPECT_EQ(ModifiedNanoseconds(Part(Out, "part", K, "csv")), Before[K]) << K;
     const std::string Log = ReadFile(Out + "/logs/shard-" + std::to_string(K) + ".log");
