@@ -546,14 +546,17 @@ TEST(BatchRun, TerminatedAtAFileBoundaryAndResumed) {
   WriteManyFiles(In, 60);
   const std::vector<std::string> Common = {"-m", "E", "-j", "2", In.Path()};
   std::vector<std::string> Whole = Common;
-  Whole.insert(Whole.end(), {"-o", Dir.File("whole")});
+  Whole.insert(Whole.end(), {"-o", Dir.File("whole"), "--errors", Dir.File("whole-errors")});
   ASSERT_EQ(WaitFor(StartBatch(Whole)), 3);
-  const std::string Want = ReadFile(Dir.File("whole"));
+  const std::string Want = ReadFile(Dir.File("whole")), WantErrors = ReadFile(Dir.File("whole-errors"));
   for (const int Signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Signal);
     fs::remove(Dir.File("out"));
+    fs::remove(Dir.File("errors"));
     std::vector<std::string> Args = Common;
-    Args.insert(Args.end(), {"-o", Dir.File("out"), "--resume"});
+    // With the errors file the resumed run knows the damaged file failed
+    // before the signal, whichever side of it the signal came.
+    Args.insert(Args.end(), {"-o", Dir.File("out"), "--errors", Dir.File("errors"), "--resume"});
     const pid_t Pid = StartBatch(Args);
     ASSERT_GT(Pid, 0);
     std::error_code Error;
@@ -584,6 +587,7 @@ TEST(BatchRun, TerminatedAtAFileBoundaryAndResumed) {
     }
     EXPECT_EQ(WaitFor(StartBatch(Args)), 3);
     EXPECT_EQ(ReadFile(Dir.File("out")), Want);
+    EXPECT_EQ(ReadFile(Dir.File("errors")), WantErrors);
   }
 }
 
