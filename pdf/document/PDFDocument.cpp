@@ -388,8 +388,11 @@ bool TPDFDocument::GetObjectDecodeError(int32_t ObjNum) {
 
 int32_t TPDFDocument::AddIndirectObject(TPDFObject* Obj) {
   int32_t num = 1;
-  if (!FIndObjIndex.empty() && FIndObjIndex.back() < INT32_MAX) {
-    num = std::max(FIndObjIndex.back() + 1, 1);
+  // Above every object of the file and every number its references name
+  // (an object the file lacks must not turn into one made here).
+  const int32_t highest = std::max(FIndObjIndex.empty() ? 0 : FIndObjIndex.back(), FPool->MaxReferencedNumber());
+  if (highest < INT32_MAX) {
+    num = std::max(highest + 1, 1);
   } else {
     // The highest number is taken (a file may use 2147483647): the first
     // free one instead.

@@ -159,12 +159,11 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNumber) {
     TPDFObject* item = kids->GetItem(PageNumber - 1);
     if (auto* ref = PDFCast<TPDFIndRef>(item)) {
       Remember(ref, kids);
-      if (auto* d = PDFCast<TPDFDictionary>(ref->Obj())) {
-        if (d->DictType() == "Page" || d->FindIndexByKeyName("Contents") >= 0)
-          result = d;
-        else
-          walk = true;
-      }
+      auto* d = PDFCast<TPDFDictionary>(ref->Obj());
+      if (d && (d->DictType() == "Page" || d->FindIndexByKeyName("Contents") >= 0))
+        result = d;
+      else
+        walk = true;  // a kid that cannot be read becomes a blank page there, as on the walk
     } else {
       walk = true;  // a direct entry: look for the page the slow way
     }

@@ -625,6 +625,7 @@ void TPDFObjectPool::FreeAll() {
 void TPDFObjectPool::Clear() {
   FreeAll();
   FCommonNames.fill(nullptr);
+  FMaxReferenced = 0;
   OldFormat = true;
   PDFPrecision = "0.0000";
   PDFPrecNum = 4;

@@ -28,6 +28,7 @@
 //   be read (see pdf/syntax/PDFParser.h for the token rules and a lexer).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -429,6 +430,11 @@ class TPDFObjectPool {
 
   // Takes ownership of Obj (which must have been made for this pool).
   void AddObject(TPDFObject* Obj);
+  // The highest object number a reference read from the file names, found
+  // or not: objects made by program code are numbered above it, so that a
+  // reference to an object the file lacks never finds one of them.
+  void NoteReferencedNumber(int32_t ObjNum) { FMaxReferenced = std::max(FMaxReferenced, ObjNum); }
+  int32_t MaxReferencedNumber() const { return FMaxReferenced; }
   void ReserveObjects(int32_t Count);
   int32_t GetObjectCount() const { return int32_t(FObjects.size()); }
   TPDFObject* GetObject(int32_t Index) const {
@@ -488,6 +494,7 @@ class TPDFObjectPool {
 
   std::vector<TPDFObject*> FObjects;
   std::array<TPDFName*, 31> FCommonNames{};  // found or made by NewCommonName
+  int32_t FMaxReferenced = 0;
   TPDFIndObjLookup FOnIndObjLookup;
   TPDFNewIndObj FOnNewIndObj;
   friend class TPDFParser;

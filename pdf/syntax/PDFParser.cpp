@@ -424,7 +424,9 @@ TPDFObject* TPDFParser::ReadNumberOrRef() {
       SkipWhiteAndComments();
       if (FPos < N && T[FPos] == 'R') {
         ++FPos;
-        return new TPDFIndRef(FPool, TruncToInt32(Value), TruncToInt32(Gen));
+        const int32_t ObjNum = TruncToInt32(Value);
+        FPool->NoteReferencedNumber(ObjNum);
+        return new TPDFIndRef(FPool, ObjNum, TruncToInt32(Gen));
       }
     }
     FPos = Saved;

@@ -141,19 +141,30 @@ TEST(PageTree, LoopingTreesTerminate) {
 }
 
 TEST(PageTree, MissingKidBecomesABlankLetterPage) {
-  std::vector<TObj> objs = SimpleDoc(1, "[0 0 200 300]");
-  objs[1].Body = "<< /Type /Pages /Kids [3 0 R 99 0 R] /Count 3 >>";
-  TLoaded d(Build(objs).Bytes);
-  EXPECT_EQ(PageObj(*d.Tree, 1), 3);
-  TPDFDictionary* blank = d.Tree->GetPage(2);
-  ASSERT_NE(blank, nullptr);
-  EXPECT_EQ(blank->DictType(), "Page");
-  auto* kids = d.Doc.GetPagesDict()->GetArray("Kids");
-  EXPECT_NE(PDFCast<TPDFIndRef>(kids->GetItem(1))->ObjNum, 99);  // the entry was replaced
-  d.Tree->SetPage(2);
-  EXPECT_EQ(d.Tree->Page(), 2);
-  EXPECT_EQ(d.Tree->GetPageWidth(), 612);
-  EXPECT_EQ(d.Tree->GetPageHeight(), 792);
+  // Count 3 has the tree walked; Count 2 makes it flat (entry n-1 is page n).
+  for (const char* Count : {"3", "2"}) {
+    SCOPED_TRACE(std::string("Count ") + Count);
+    std::vector<TObj> objs = SimpleDoc(1, "[0 0 200 300]");
+    objs[1].Body = std::string("<< /Type /Pages /Kids [3 0 R 99 0 R] /Count ") + Count + " >>";
+    TLoaded d(Build(objs).Bytes);
+    EXPECT_EQ(PageObj(*d.Tree, 1), 3);
+    TPDFDictionary* blank = d.Tree->GetPage(2);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->DictType(), "Page");
+    auto* kids = d.Doc.GetPagesDict()->GetArray("Kids");
+    // The entry was replaced by an object numbered above every number the
+    // file names, so that no reference to a missing object finds it.
+    EXPECT_GT(PDFCast<TPDFIndRef>(kids->GetItem(1))->ObjNum, 99);
+    d.Tree->SetPage(2);
+    EXPECT_EQ(d.Tree->Page(), 2);
+    EXPECT_EQ(d.Tree->GetPageWidth(), 612);
+    EXPECT_EQ(d.Tree->GetPageHeight(), 792);
+    // Selected first, without page 1 before it, all the same.
+    TLoaded first(Build(objs).Bytes);
+    first.Tree->SetPage(2);
+    EXPECT_EQ(first.Tree->Page(), 2);
+    EXPECT_EQ(first.Tree->GetPageHeight(), 792);
+  }
 }
 
 // Kids of N references; Count as given (N + 1 keeps the tree from counting
@@ -207,12 +218,16 @@ TEST(PageTree, APassOverEveryPageWalksEachKidOnce) {
     EXPECT_EQ(d.Tree->GetPageWidth(), 200);
   }
   {
-    // Flat trees (Count equal to the Kids) find page n as entry n - 1: a kid
-    // that points nowhere there is no page.
+    // Flat trees (Count equal to the Kids) find page n as entry n - 1; a kid
+    // that points nowhere becomes a blank page there, as on the walk (not
+    // "no page", which would leave the page selected before on show).
     TLoaded d(KidsFile(1000, "9 0 R", 1000));
     ASSERT_EQ(d.Tree->GetPageCount(), 1000);
-    EXPECT_EQ(d.Tree->GetPage(500), nullptr);
-    EXPECT_EQ(d.Tree->KidsWalked(), 0);
+    TPDFDictionary* blank = d.Tree->GetPage(500);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->DictType(), "Page");
+    EXPECT_EQ(d.Tree->GetPage(500), blank);  // found again, not made again
+    EXPECT_LE(d.Tree->KidsWalked(), 1000);
   }
 }
 
