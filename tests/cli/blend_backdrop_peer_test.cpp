@@ -18,10 +18,6 @@ using namespace huecheck::test;
 
 namespace {
 
-std::string StreamObject(const std::string& Dict, const std::string& Data) {
-  return "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
-}
-
 bool Near(const TRGB& A, int R, int G, int B, int Slack) {
   return std::abs(A.R - R) <= Slack && std::abs(A.G - G) <= Slack && std::abs(A.B - B) <= Slack;
 }
@@ -45,10 +41,9 @@ TEST(BlendBackdropPeers, BlendedFillOverNothingShowsItsOwnColour) {
                                  200}}));
       } else {
         const std::map<int, std::string> Extra = {
-            {5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true "
+            {5, Stream("/G1 gs 0.9 0.2 0.1 rg 0 0 100 100 re f", std::string(" ") + "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true "
                              ">> /Resources << /ExtGState " +
-                                 State + " >>",
-                             "/G1 gs 0.9 0.2 0.1 rg 0 0 100 100 re f")}};
+                                 State + " >>")}};
         WriteFile(Pdf, MakePdf({{"0.5 g 0 0 200 200 re f q 1 0 0 1 50 50 cm /Fm Do Q", "<< /XObject << /Fm 5 0 R >> >>",
                                  200, 200}},
                                Extra));
@@ -84,10 +79,9 @@ TEST(BlendBackdropPeers, BlendedFillOverPaintedContentStillBlends) {
   for (const auto& C : Cases) {
     const std::string State = "<< /G1 << /BM /" + std::string(C.Mode) + " >> >>";
     const std::map<int, std::string> Extra = {
-        {5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
+        {5, Stream("/G1 gs 0.9 0.2 0.1 rg 0 0 100 100 re f", std::string(" ") + "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> "
                          "/Resources << /ExtGState " +
-                             State + " >>",
-                         "/G1 gs 0.9 0.2 0.1 rg 0 0 100 100 re f")}};
+                             State + " >>")}};
     const std::string Pages[] = {"0.5 g 0 0 200 200 re f /G1 gs 0.9 0.2 0.1 rg 20 20 160 160 re f",
                                  "0.5 g 0 0 200 200 re f q 1 0 0 1 50 50 cm /Fm Do Q"};
     for (const std::string& Content : Pages) {

@@ -13,14 +13,6 @@
 using namespace huecheck;
 using namespace huecheck::test;
 
-namespace {
-
-std::string StreamObject(const std::string& Dict, const std::string& Data) {
-  return "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
-}
-
-}  // namespace
-
 TEST(ImageSoftMaskPeers, AnImagesOwnSoftMaskReplacesTheStates) {
   // The state's mask is the luminosity of an empty group on a black
   // backdrop: it hides everything it masks.
@@ -30,14 +22,12 @@ TEST(ImageSoftMaskPeers, AnImagesOwnSoftMaskReplacesTheStates) {
                             "/BitsPerComponent 8";
   std::map<int, std::string> Extra = {
       {5, "<< /GS1 << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >> >>"},
-      {6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS "
-                       "/DeviceRGB >>",
-                       "")},
-      {7, StreamObject(Image + " /SMask 9 0 R", Pixels)},
-      {8, StreamObject(Image, Pixels)},
-      {9, StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-                       "/BitsPerComponent 8",
-                       std::string(4, '\xff'))},
+      {6, Stream("", std::string(" ") + "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS "
+                       "/DeviceRGB >>")},
+      {7, Stream(Pixels, std::string(" ") + Image + " /SMask 9 0 R")},
+      {8, Stream(Pixels, std::string(" ") + Image)},
+      {9, Stream(std::string(4, '\xff'), std::string(" ") + "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 8")},
   };
   struct {
     const char* Image;

@@ -17,10 +17,6 @@ using namespace huecheck::test;
 
 namespace {
 
-std::string StreamObject(const std::string& Dict, const std::string& Data) {
-  return "<< " + Dict + " /Length " + std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream";
-}
-
 int Distance(const TRGB& A, const TRGB& B) {
   return std::max({std::abs(A.R - B.R), std::abs(A.G - B.G), std::abs(A.B - B.B)});
 }
@@ -33,11 +29,9 @@ TEST(PatternImageMaskPeers, StencilIsFilledWithThePattern) {
   const std::map<int, std::string> Extra = {
       {5, "<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
           "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"},
-      {6, StreamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
-                       "/YStep 10 /Resources << >>",
-                       "0 0.8 0 rg 0 0 10 10 re f")},
-      {7, StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1",
-                       Stencil)},
+      {6, Stream("0 0.8 0 rg 0 0 10 10 re f", std::string(" ") + "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                       "/YStep 10 /Resources << >>")},
+      {7, Stream(Stencil, std::string(" ") + "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1")},
   };
   struct {
     const char* Pattern;
