@@ -105,6 +105,7 @@ void TPDFIndObj::Decrypt() {
 void TPDFIndObj::Decode() {
   FDecoded = true;
   TPDFDocument& doc = *FParent;
+  doc.NoteLoaded(FObjNum);
   TPDFObjectPool& pool = *doc.FPool;
   TPDFObject* obj = nullptr;
 
@@ -148,7 +149,7 @@ void TPDFIndObj::Decode() {
   bound = std::clamp<int64_t>(bound, int64_t(after), int64_t(src.size()));
   int64_t consumed = 0;
   obj = pool.DecodeWithLength(src.substr(0, size_t(bound)), consumed, int64_t(after) + 1);
-  FLength = consumed;
+  FLength = int32_t(std::clamp<int64_t>(consumed, 0, INT32_MAX));
   if (auto* dict = PDFCast<TPDFDictionary>(obj)) obj = doc.AttachStream(src, int64_t(after) + consumed, true, dict);
   obj->Own(num, gen);
   FObj = obj;
@@ -185,6 +186,8 @@ void TPDFDocument::AddLoadNote(const std::string& Text) {
 void TPDFDocument::Clear() {
   FPageTree.reset();
   FLoadNotes.clear();
+  FLoadLog.clear();
+  FLoadLogOn = false;
   FPool->Clear();
   FObjectStreams.clear();
   FTrailer = FPool->NewDictionary();
@@ -364,6 +367,10 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
     if (r != lrPasswordFailed) FLoadFailure = noPagesEntry ? "the catalog has no Pages entry" : "no page tree found";
     return r;
   }
+  // The table was read to make the slots: a document of millions of objects
+  // does not keep it beside them.
+  std::vector<TPDFXRefEntry>().swap(XRefTable);
+  std::set<int32_t>().swap(XRefObjLoaded);
   ResetPageTree(pages);
   return lrLoaded;
 }
@@ -371,12 +378,29 @@ uint8_t TPDFDocument::Open(const std::string& Password, bool ForceRebuild) {
 TPDFIndObj* TPDFDocument::FindObj(int32_t ObjNum, int32_t) const {
   auto it = std::lower_bound(FIndObjIndex.begin(), FIndObjIndex.end(), ObjNum);
   if (it == FIndObjIndex.end() || *it != ObjNum) return nullptr;
-  return FIndObjList[size_t(FIndObjKey[size_t(it - FIndObjIndex.begin())])].get();
+  return const_cast<TPDFIndObj*>(&FIndObjList[size_t(FIndObjKey[size_t(it - FIndObjIndex.begin())])]);
 }
 
 TPDFObject* TPDFDocument::GetObject(int32_t ObjNum) {
   TPDFIndObj* slot = FindObj(ObjNum);
   return slot ? slot->GetObj() : nullptr;
+}
+
+bool TPDFDocument::IsLoaded(int32_t ObjNum) const {
+  const TPDFIndObj* slot = FindObj(ObjNum);
+  return slot && slot->FDecoded && slot->FObj;
+}
+
+bool TPDFDocument::ReleaseObject(int32_t ObjNum) {
+  TPDFIndObj* slot = FindObj(ObjNum);
+  if (!slot || !slot->FDecoded || !slot->FObj || slot->FMade || slot->FDecodeError) return false;
+  // Objects being read at the moment (a reference cycle in progress) stay.
+  if (FDecodeNesting > 0) return false;
+  if (!FPool->ReleaseTree(slot->FObj)) return false;
+  slot->FObj = nullptr;
+  slot->FDecoded = false;
+  slot->FDecrypted = false;
+  return true;
 }
 
 bool TPDFDocument::GetObjectDecodeError(int32_t ObjNum) {
@@ -402,15 +426,14 @@ int32_t TPDFDocument::AddIndirectObject(TPDFObject* Obj) {
       ++num;
     }
   }
-  auto slot = std::make_unique<TPDFIndObj>(this);
-  slot->FObjNum = num;
-  slot->FMade = true;
-  slot->FDecoded = true;
-  slot->FDecrypted = true;
-  slot->FObj = Obj;
-  slot->FDecodeMode = FDecodeMode;
+  TPDFIndObj& slot = FIndObjList.emplace_back(this);
+  slot.FObjNum = num;
+  slot.FMade = true;
+  slot.FDecoded = true;
+  slot.FDecrypted = true;
+  slot.FObj = Obj;
+  slot.FDecodeMode = FDecodeMode;
   Obj->Own(num, 0);
-  FIndObjList.push_back(std::move(slot));
   // The index stays sorted by number, its keys beside it.
   const auto at = std::lower_bound(FIndObjIndex.begin(), FIndObjIndex.end(), num) - FIndObjIndex.begin();
   FIndObjIndex.insert(FIndObjIndex.begin() + at, num);
@@ -425,8 +448,8 @@ TPDFIndRef* TPDFDocument::NewIndirect(TPDFObject* Obj) {
 }
 
 void TPDFDocument::DeleteSlot(int32_t ObjNum, int32_t GenNum) {
-  auto it = std::find_if(FIndObjList.begin(), FIndObjList.end(), [&](const std::unique_ptr<TPDFIndObj>& s) {
-    return s->FObjNum == ObjNum && s->FGenNum == GenNum;
+  auto it = std::find_if(FIndObjList.begin(), FIndObjList.end(), [&](const TPDFIndObj& s) {
+    return s.FObjNum == ObjNum && s.FGenNum == GenNum;
   });
   if (it == FIndObjList.end()) return;
   FIndObjList.erase(it);
@@ -450,7 +473,7 @@ TPDFDictionary* TPDFDocument::GetPagesDict() {
     // A misspelt root: take the last Pages dictionary of the file instead.
     TPDFDictionary* found = nullptr;
     for (size_t i = 0; i < FIndObjList.size(); ++i) {
-      TPDFObject* o = FIndObjList[i]->GetObj();
+      TPDFObject* o = FIndObjList[i].GetObj();
       if (auto* d = PDFCast<TPDFDictionary>(o); d && d->DictType() == "Pages") found = d;
     }
     return found;
@@ -473,12 +496,12 @@ TPDFDictionary* TPDFDocument::RebuiltPagesDict() {
     TPDFIndObj* Slot;
   };
   std::vector<TAt> order;
-  for (const auto& s : FIndObjList) {
-    if (s->FMade || FindObj(s->FObjNum) != s.get()) continue;
-    if (!s->FCompact) {
-      order.push_back({s->FPosition, 0, s.get()});
-    } else if (TPDFIndObj* stream = FindObj(s->FObjStrNum)) {
-      order.push_back({stream->FPosition, s->FObjStrIndex, s.get()});
+  for (TPDFIndObj& s : FIndObjList) {
+    if (s.FMade || FindObj(s.FObjNum) != &s) continue;
+    if (!s.FCompact) {
+      order.push_back({s.FPosition, 0, &s});
+    } else if (TPDFIndObj* stream = FindObj(s.FObjStrNum)) {
+      order.push_back({stream->FPosition, s.FObjStrIndex, &s});
     }
   }
   std::stable_sort(order.begin(), order.end(),

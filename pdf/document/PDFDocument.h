@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/document/PDFSecurity.h"
@@ -56,19 +58,20 @@ class TPDFIndObj {
   // document can decrypt).
   void Decrypt();
 
+  // Laid out to take 56 bytes: a document may have millions of slots.
   TPDFDocument* FParent;
-  int32_t FObjNum = 0;
-  int32_t FGenNum = 0;
-  bool FDecoded = false;
   TPDFObject* FObj = nullptr;
   int64_t FPosition = 0;
-  int64_t FLength = 0;
-  bool FDecrypted = false;
-  bool FCompact = false;
+  int32_t FLength = 0;  // the extent in the file (files stay below 2 GiB)
+  int32_t FObjNum = 0;
+  int32_t FGenNum = 0;
   int32_t FObjStrNum = 0;
   int32_t FObjStrIndex = 0;
-  bool FDecodeError = false;
   int32_t FDecodeMode = 2;
+  bool FDecoded = false;
+  bool FDecrypted = false;
+  bool FCompact = false;
+  bool FDecodeError = false;
   bool FMade = false;  // made by program code, not read from the file
 
  private:
@@ -127,9 +130,22 @@ class TPDFDocument {
   TPDFObject* GetObject(int32_t ObjNum);
   int32_t GetObjCount() const { return int32_t(FIndObjList.size()); }
   TPDFIndObj* GetSlot(int32_t Index) const {
-    return Index >= 0 && size_t(Index) < FIndObjList.size() ? FIndObjList[size_t(Index)].get() : nullptr;
+    return Index >= 0 && size_t(Index) < FIndObjList.size() ? const_cast<TPDFIndObj*>(&FIndObjList[size_t(Index)]) : nullptr;
   }
   bool GetObjectDecodeError(int32_t ObjNum);
+  // Whether object ObjNum has been read (and is held in the pool).
+  bool IsLoaded(int32_t ObjNum) const;
+  // Frees object ObjNum as read from the file, to be read again when next
+  // asked for, so that a pass over a long document need not hold every page
+  // it has done. Only an object read from the file that nothing has changed
+  // or kept goes (see TPDFObjectPool::ReleaseTree); the caller makes sure
+  // nothing still points into it. True when it went.
+  bool ReleaseObject(int32_t ObjNum);
+  // The load log: the numbers of the objects read from the file since it was
+  // started or last taken (an object read again is listed again).
+  void StartLoadLog() { FLoadLog.clear(); FLoadLogOn = true; }
+  std::vector<int32_t> TakeLoadLog() { return std::exchange(FLoadLog, {}); }
+  void NoteLoaded(int32_t ObjNum) { if (FLoadLogOn) FLoadLog.push_back(ObjNum); }
   // Registers Obj as a new indirect object (next free number, generation 0,
   // already decoded and plain); returns its object number.
   int32_t AddIndirectObject(TPDFObject* Obj);
@@ -213,7 +229,8 @@ class TPDFDocument {
   // The dictionary of the last cross-reference stream in the file as a
   // trailer, and where that stream stands; nullptr when there is none.
   TPDFDictionary* LastXRefStreamDict(int64_t& Position);
-  std::unique_ptr<TPDFIndObj> NewSlot(const TPDFXRefEntry& E, int64_t Extent);
+  // Appends a slot for E to FIndObjList.
+  void NewSlot(const TPDFXRefEntry& E, int64_t Extent);
   // Text stands in the first bytes of the slot's object.
   bool HeadHolds(const TPDFIndObj& Slot, std::string_view Text) const;
   void MakeSlots();
@@ -244,7 +261,8 @@ class TPDFDocument {
   void DecryptObject(TPDFObject* Obj, TObjectKeys& Keys, int Depth);
 
   std::unique_ptr<TPDFObjectPool> FPool;
-  std::vector<std::unique_ptr<TPDFIndObj>> FIndObjList;
+  // Slots in a deque: they never move, and cost no allocation each.
+  std::deque<TPDFIndObj> FIndObjList;
   std::vector<int32_t> FIndObjIndex;  // object numbers, ascending
   std::vector<int32_t> FIndObjKey;    // slot positions for FIndObjIndex
   TPDFDictionary* FTrailer = nullptr;
@@ -252,9 +270,11 @@ class TPDFDocument {
   std::vector<std::unique_ptr<TPDFObjectStream>> FObjectStreams;
   TPDFSecurityHandler FSecurity;
   int FDecodeNesting = 0;
+  std::vector<int32_t> FLoadLog;
+  bool FLoadLogOn = false;
   bool FTrailerKept = false;
   bool FHeaderOptional = false;  // open even with a "%PDF-" beyond the header window
-  mutable std::vector<int64_t> FKeywordIndex[3];
+  mutable std::vector<uint32_t> FKeywordIndex[3];  // positions (files stay below 2 GiB)
   mutable bool FKeywordIndexBuilt[3] = {false, false, false};
 };
 

@@ -304,7 +304,7 @@ bool TPDFDocument::Decrypt() {
       !(FIsUserPassword || FIsOwnerPassword || !FSecurity.FEncryption.NeedsKey()))
     return false;
   for (size_t i = 0; i < FIndObjList.size(); ++i) {
-    TPDFIndObj& slot = *FIndObjList[i];
+    TPDFIndObj& slot = FIndObjList[i];
     if (slot.FCompact) continue;
     try {
       slot.GetObj();

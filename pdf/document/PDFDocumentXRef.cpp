@@ -185,8 +185,8 @@ bool TPDFDocument::Rebuild() {
   if (!FTrailer || !FTrailer->FindValueByKeyName("Encrypt", false)) AddObjectStreamEntries();
   if (!FTrailer || !PDFCast<TPDFDictionary>(FTrailer->FindValueByKeyName("Root", true))) {
     TPDFIndObj* catalog = nullptr;
-    for (const auto& slot : FIndObjList)
-      if (auto* d = PDFCast<TPDFDictionary>(slot->GetObj()); d && d->DictType() == "Catalog") catalog = slot.get();
+    for (TPDFIndObj& slot : FIndObjList)
+      if (auto* d = PDFCast<TPDFDictionary>(slot.GetObj()); d && d->DictType() == "Catalog") catalog = &slot;
     if (catalog) {
       if (!FTrailer) FTrailer = FPool->NewDictionary();
       FTrailer->Add("Root", FPool->NewIndirectRef(catalog->FObjNum, catalog->FGenNum));
@@ -210,7 +210,7 @@ bool TPDFDocument::HeadHolds(const TPDFIndObj& Slot, std::string_view Text) cons
 TPDFDictionary* TPDFDocument::LastXRefStreamDict(int64_t& Position) {
   Position = -1;
   for (auto it = FIndObjList.rbegin(); it != FIndObjList.rend(); ++it) {
-    TPDFIndObj& slot = **it;
+    TPDFIndObj& slot = *it;
     if (slot.FCompact || !HeadHolds(slot, "/XRef")) continue;
     auto* stream = PDFCast<TPDFStream>(slot.GetObj());
     if (!stream || stream->GetDict()->DictType() != "XRef") continue;
@@ -252,23 +252,22 @@ void TPDFDocument::AddObjectStreamEntries() {
       c.ObjStrIndex = int32_t(i);
       XRefTable.push_back(c);
       // A slot of its own beside the others, which keep what they decoded.
-      FIndObjList.push_back(NewSlot(c, 0));
+      NewSlot(c, 0);
     }
   }
   if (XRefTable.size() > plain) BuildIndex();
 }
 
-std::unique_ptr<TPDFIndObj> TPDFDocument::NewSlot(const TPDFXRefEntry& E, int64_t Extent) {
-  auto slot = std::make_unique<TPDFIndObj>(this);
-  slot->FDecodeMode = FDecodeMode;
-  slot->FPosition = E.ObjPos;
-  slot->FLength = Extent;
-  slot->FObjNum = E.ObjNum;
-  slot->FGenNum = E.GenNum;
-  slot->FCompact = E.Compact;
-  slot->FObjStrNum = E.ObjStrNum;
-  slot->FObjStrIndex = E.ObjStrIndex;
-  return slot;
+void TPDFDocument::NewSlot(const TPDFXRefEntry& E, int64_t Extent) {
+  TPDFIndObj& slot = FIndObjList.emplace_back(this);
+  slot.FDecodeMode = FDecodeMode;
+  slot.FPosition = E.ObjPos;
+  slot.FLength = int32_t(std::clamp<int64_t>(Extent, 0, INT32_MAX));
+  slot.FObjNum = E.ObjNum;
+  slot.FGenNum = E.GenNum;
+  slot.FCompact = E.Compact;
+  slot.FObjStrNum = E.ObjStrNum;
+  slot.FObjStrIndex = E.ObjStrIndex;
 }
 
 void TPDFDocument::MakeSlots() {
@@ -284,13 +283,12 @@ void TPDFDocument::MakeSlots() {
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return XRefTable[a].ObjPos < XRefTable[b].ObjPos; });
   const int64_t end = int64_t(FSource.size());
-  FIndObjList.reserve(order.size());
   for (size_t i : order) {
     const TPDFXRefEntry& e = XRefTable[i];
     if (e.GenNum < 0) continue;
     auto next = std::upper_bound(bounds.begin(), bounds.end(), e.ObjPos);
     int64_t extentEnd = next == bounds.end() ? end : *next;
-    FIndObjList.push_back(NewSlot(e, std::max<int64_t>(0, extentEnd - e.ObjPos)));
+    NewSlot(e, std::max<int64_t>(0, extentEnd - e.ObjPos));
   }
   BuildIndex();
 }
@@ -302,14 +300,14 @@ void TPDFDocument::BuildIndex() {
   std::vector<int32_t> order(FIndObjList.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    const TPDFIndObj& x = *FIndObjList[size_t(a)];
-    const TPDFIndObj& y = *FIndObjList[size_t(b)];
+    const TPDFIndObj& x = FIndObjList[size_t(a)];
+    const TPDFIndObj& y = FIndObjList[size_t(b)];
     if (x.FObjNum != y.FObjNum) return x.FObjNum < y.FObjNum;
     return x.FPosition > y.FPosition;
   });
   FIndObjIndex.resize(order.size());
   FIndObjKey = order;
-  for (size_t i = 0; i < order.size(); ++i) FIndObjIndex[i] = FIndObjList[size_t(order[i])]->FObjNum;
+  for (size_t i = 0; i < order.size(); ++i) FIndObjIndex[i] = FIndObjList[size_t(order[i])].FObjNum;
 }
 
 // --- object streams and stream data
@@ -359,13 +357,14 @@ std::string TPDFDocument::CompressedObjectText(const TPDFIndObj& Slot, TPDFIndOb
 
 int64_t TPDFDocument::NextKeyword(int Which, int64_t From) const {
   static const std::string_view words[3] = {"stream", "endstream", "endobj"};
-  std::vector<int64_t>& idx = FKeywordIndex[Which];
+  std::vector<uint32_t>& idx = FKeywordIndex[Which];
   if (!FKeywordIndexBuilt[Which]) {
     // One pass over the file per keyword; every later search is a lookup.
     FKeywordIndexBuilt[Which] = true;
     std::string_view src = FSource;
     for (size_t p = src.find(words[Which]); p != std::string_view::npos; p = src.find(words[Which], p + 1))
-      idx.push_back(int64_t(p));
+      idx.push_back(uint32_t(p));
+    idx.shrink_to_fit();
   }
   auto it = std::lower_bound(idx.begin(), idx.end(), From);
   return it == idx.end() ? -1 : *it;
@@ -375,7 +374,19 @@ TPDFObject* TPDFDocument::AttachStream(std::string_view Text, int64_t DictEnd, b
   std::string data;
   if (!LocateStream(Text, DictEnd, InSource, Dict, data)) return Dict;
   TPDFStream* s = FPool->NewStreamWithDict(std::move(data), Dict);
-  Dict->Add("Length", FPool->NewNumeric(double(s->RawData().size())));
+  // Length now says what was found. The value read is set, or replaced and
+  // freed (a reference), so that a stream read again leaves nothing behind.
+  const double found = double(s->RawData().size());
+  TPDFObject* before = Dict->FindValueByKeyName("Length", false);
+  if (auto* n = PDFCast<TPDFNumeric>(before)) {
+    n->SetTo(found);
+    n->SetChanged(false);
+  } else {
+    TPDFNumeric* length = FPool->NewNumeric(found);
+    length->SetChanged(false);
+    Dict->Add("Length", length);
+    if (before) FPool->ReleaseTree(before);
+  }
   Dict->SetChanged(false);
   s->SetChanged(false);
   return s;

@@ -26,6 +26,9 @@ std::string NodeType(TPDFDictionary* D) {
 
 TPDFPageTree::TPDFPageTree(TPDFDocument* Document, TPDFDictionary* Pages)
     : FDocument(Document), FPool(&Document->Pool()), FPagesDict(Pages) {
+  // What is read from here on belongs to the pages (see ReleaseDonePage);
+  // what the document read to open stays.
+  FDocument->StartLoadLog();
   if (FPagesDict && !HasLeaf())
     if (TPDFDictionary* rebuilt = FDocument->RebuiltPagesDict()) FPagesDict = rebuilt;
   if (FPagesDict) SetPage(1);
@@ -59,12 +62,6 @@ int32_t TPDFPageTree::GetPageCount() {
     if (FLeafCount < 0) FLeafCount = CountLeaves();
     if (FLeafCount < count) count = int32_t(FLeafCount);
   }
-  if (count < FKnownCount) {
-    // The tree shrank: forget pages beyond the new count.
-    for (auto it = FKnownPages.begin(); it != FKnownPages.end();)
-      it = it->first > count ? FKnownPages.erase(it) : std::next(it);
-  }
-  FKnownCount = count;
   return count;
 }
 
@@ -82,6 +79,7 @@ int64_t TPDFPageTree::CountLeaves() {
     for (int32_t i = 0; i < kids->GetCount(); ++i) {
       auto* ref = PDFCast<TPDFIndRef>(kids->GetItem(i));
       if (!ref) continue;
+      const bool wasLoaded = FDocument->IsLoaded(ref->ObjNum);
       auto* d = PDFCast<TPDFDictionary>(ref->Obj());
       if (!d) {
         ++leaves;
@@ -90,9 +88,12 @@ int64_t TPDFPageTree::CountLeaves() {
       const std::string type = NodeType(d);
       if (type == "Pages") {
         if (!seen.insert(d).second) continue;
+        KeepNode(d);
         if (TPDFArray* sub = d->GetArray("Kids")) todo.push_back(sub);
-      } else if (type == "Page" || d->FindIndexByKeyName("Contents") >= 0) {
-        ++leaves;
+      } else {
+        if (type == "Page" || d->FindIndexByKeyName("Contents") >= 0) ++leaves;
+        // Read only to be counted: a count of a million pages holds none of them.
+        if (!wasLoaded) FDocument->ReleaseObject(ref->ObjNum);
       }
     }
   }
@@ -170,17 +171,21 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNumber) {
   }
 
   if (walk) result = WalkedPage(PageNumber, count);
-  if (result) FKnownPages[PageNumber] = result;
   return result;
 }
 
 void TPDFPageTree::ResetWalk(int32_t Count) {
   FWalked.clear();
+  FWalkedKids.clear();
   FWalk.clear();
   FEntered.clear();
   FWalkCount = Count;
   FEntered.insert(FPagesDict);
-  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) FWalk.push_back({kids, 0, Count, FPagesDict});
+  KeepNode(FPagesDict);
+  if (TPDFArray* kids = FPagesDict->GetArray("Kids")) {
+    FWalkedKids.push_back({kids, FPagesDict});
+    FWalk.push_back({0, 0, Count});
+  }
 }
 
 TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
@@ -196,7 +201,8 @@ TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
   if (FWalkCount != Count) ResetWalk(Count);
   while (int64_t(FWalked.size()) < PageNumber && !FWalk.empty()) {
     TWalkFrame& f = FWalk.back();
-    if (f.Next >= f.Kids->GetCount() || int64_t(FWalked.size()) >= f.End) {
+    const TWalkedKids k = FWalkedKids[size_t(f.KidsId)];
+    if (f.Next >= k.Kids->GetCount() || int64_t(FWalked.size()) >= f.End) {
       // The node's numbers that its pages did not take have no page.
       const int64_t end = std::min<int64_t>(f.End, Count);
       FWalk.pop_back();
@@ -204,37 +210,43 @@ TPDFDictionary* TPDFPageTree::WalkedPage(int32_t PageNumber, int32_t Count) {
       continue;
     }
     const int32_t i = f.Next++;
+    const int32_t id = f.KidsId;
     ++FKidsWalked;
-    auto* ref = PDFCast<TPDFIndRef>(f.Kids->GetItem(i));
+    auto* ref = PDFCast<TPDFIndRef>(k.Kids->GetItem(i));
     if (!ref) continue;
     auto* d = PDFCast<TPDFDictionary>(ref->Obj());
     if (!d) {
-      FParentNode = f.Node;
+      FParentNode = k.Node;
       TPDFDictionary* page = NewBlankPage();
-      TPDFIndRef* fresh = FDocument->NewIndirect(page);
-      f.Kids->ReplaceNoKill(i, fresh);
-      FWalked.push_back({page, f.Node, fresh, f.Kids});
+      k.Kids->ReplaceNoKill(i, FDocument->NewIndirect(page));
+      FWalked.push_back({id, i});
       continue;
     }
     const std::string type = NodeType(d);
     if (type == "Pages") {
       if (!FEntered.insert(d).second) continue;
+      KeepNode(d);
       auto* c = PDFCast<TPDFNumeric>(d->Get("Count"));
       const int64_t claim = c ? std::max<int64_t>(0, c->AsInteger()) : 0;
       if (TPDFArray* sub = d->GetArray("Kids")) {
         const int64_t end = std::min(int64_t(FWalked.size()) + claim, f.End);
-        FWalk.push_back({sub, 0, end, d});
+        FWalkedKids.push_back({sub, d});
+        FWalk.push_back({int32_t(FWalkedKids.size() - 1), 0, end});
       }
     } else if (type == "Page") {
-      FWalked.push_back({d, f.Node, ref, f.Kids});
+      FWalked.push_back({id, i});
     }
   }
   if (int64_t(FWalked.size()) < PageNumber) return nullptr;
-  const TPageSlot& slot = FWalked[size_t(PageNumber - 1)];
-  if (!slot.Page) return nullptr;
-  FParentNode = slot.Parent;
-  Remember(slot.Ref, slot.Kids);
-  return slot.Page;
+  const TPageSlot slot = FWalked[size_t(PageNumber - 1)];
+  if (slot.KidsId < 0) return nullptr;
+  const TWalkedKids k = FWalkedKids[size_t(slot.KidsId)];
+  auto* ref = PDFCast<TPDFIndRef>(k.Kids->GetItem(slot.Index));
+  auto* page = ref ? PDFCast<TPDFDictionary>(ref->Obj()) : nullptr;
+  if (!page) return nullptr;
+  FParentNode = k.Node;
+  Remember(ref, k.Kids);
+  return page;
 }
 
 TPDFStream* TPDFPageTree::NewLayer() {
@@ -282,10 +294,17 @@ TPDFIndRef* TPDFPageTree::NewRef(int32_t ObjNum, int32_t GenNum) {
 
 TPDFIndRef* TPDFPageTree::NewRefTo(const TPDFObject* Obj) { return NewRef(Obj->IndObjNum(), Obj->IndGenNum()); }
 
+void TPDFPageTree::NoteTouched(TPDFObject* Obj) {
+  auto& T = FEdits.Touched;
+  if (std::none_of(T.begin(), T.end(), [&](const auto& E) { return E.first == Obj; }))
+    T.emplace_back(Obj, Obj->Changed());
+}
+
 void TPDFPageTree::SetContents(TPDFArray* Contents) {
   if (!FEdits.ContentsSaved) {
     FEdits.ContentsSaved = true;
     FEdits.Contents = FPageDict->FindValueByKeyName("Contents", false);
+    NoteTouched(FPageDict);
   }
   FPageDict->Add("Contents", Contents);
 }
@@ -294,13 +313,18 @@ void TPDFPageTree::AppendTo(TPDFArray* Contents, TPDFObject* Item) {
   const bool Ours = std::find(FEdits.Arrays.begin(), FEdits.Arrays.end(), Contents) != FEdits.Arrays.end();
   const bool Recorded = std::any_of(FEdits.Grown.begin(), FEdits.Grown.end(),
                                     [&](const auto& G) { return G.first == Contents; });
-  if (!Ours && !Recorded) FEdits.Grown.emplace_back(Contents, Contents->GetCount());
+  if (!Ours && !Recorded) {
+    FEdits.Grown.emplace_back(Contents, Contents->GetCount());
+    NoteTouched(Contents);
+  }
   Contents->Add(Item);
 }
 
 void TPDFPageTree::ReplaceIn(TPDFArray* Contents, int32_t Index, TPDFObject* Item) {
-  if (std::find(FEdits.Arrays.begin(), FEdits.Arrays.end(), Contents) == FEdits.Arrays.end())
+  if (std::find(FEdits.Arrays.begin(), FEdits.Arrays.end(), Contents) == FEdits.Arrays.end()) {
     FEdits.Replaced.emplace_back(Contents, Index, Contents->GetItem(Index));
+    NoteTouched(Contents);
+  }
   Contents->ReplaceNoKill(Index, Item);
 }
 
@@ -325,8 +349,30 @@ void TPDFPageTree::ReleasePageEdits() {
     FSpareArrays.push_back(A);
   }
   FSpareRefs.insert(FSpareRefs.end(), E.Refs.begin(), E.Refs.end());
+  // Undone, the file's objects are as they were read.
+  for (const auto& [Obj, Was] : E.Touched) Obj->SetChanged(Was);
   E = TPageEdits{};
 }
+
+void TPDFPageTree::KeepNode(TPDFDictionary* Node) {
+  // The walk holds nodes and their Kids arrays for the document's life.
+  Node->Keep();
+  if (TPDFArray* kids = Node->GetArray("Kids")) kids->Keep();
+}
+
+void TPDFPageTree::ReleaseDonePage(int32_t Next) {
+  // Everything read while the page was selected (the page, its content,
+  // resources, images, annotations) is given back, except the next page,
+  // read to select it; what outlives a page is kept by its holder (fonts,
+  // the walk's nodes) and stays, and so does anything changed.
+  std::vector<int32_t> loaded = FDocument->TakeLoadLog();
+  std::sort(loaded.begin(), loaded.end());
+  loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());
+  for (int32_t n : loaded)
+    if (n != Next) FDocument->ReleaseObject(n);
+  if (Next > 0) FDocument->NoteLoaded(Next);
+}
+
 
 bool TPDFPageTree::IsLayer(const TPDFStream* Stream) {
   if (!Stream) return false;
@@ -340,12 +386,15 @@ void TPDFPageTree::SetPage(int32_t PageNumber) {
   FCanDraw = false;
   const int32_t count = GetPageCount();
   const int32_t number = (PageNumber >= 1 && PageNumber <= count) ? PageNumber : FPage;
-  auto known = FKnownPages.find(number);
-  TPDFDictionary* page = known != FKnownPages.end() ? known->second : GetPage(number);
+  TPDFDictionary* page = GetPage(number);
   FPageDict = page;
   if (!page) return;
   if (FEdits.Page != page) {
+    TPDFDictionary* done = FEdits.Page;
     ReleasePageEdits();
+    FAnnots = nullptr;
+    FPageContent.clear();
+    if (done && ReleasePagesDone) ReleaseDonePage(page->IsIndirect() ? page->IndObjNum() : 0);
     FEdits.Page = page;
   }
   FPage = number;

@@ -95,6 +95,11 @@ class TPDFPageTree : public TPDFDocumentPart {
   double DefaultPageWidth = 612;
   double DefaultPageHeight = 792;
   bool LayersCombined = false;
+  // Selecting another page frees what was read for the one before (see
+  // ReleaseDonePage): a pass over a document of a million pages holds about
+  // one of them at a time. Code that keeps pointers into a page's objects
+  // after selecting another page turns it off.
+  bool ReleasePagesDone = true;
   bool FUseUnsafeLayers = false;
   bool FNoContent = false;
   std::string FNoContentOriginal;
@@ -110,20 +115,25 @@ class TPDFPageTree : public TPDFDocumentPart {
   int32_t PageGenNum = 0;
 
  private:
-  // Where the walk of the tree puts page n (entry n-1).
+  // Where the walk of the tree puts page n (entry n-1): entry Index of the
+  // Kids array the walk entered as number KidsId (-1: the number has no
+  // page). The page itself is found through that entry each time, so that
+  // pages done can be given back; eight bytes a page.
   struct TPageSlot {
-    TPDFDictionary* Page = nullptr;    // none: the number has no page
-    TPDFDictionary* Parent = nullptr;  // the node whose Kids hold it
-    TPDFIndRef* Ref = nullptr;
-    TPDFArray* Kids = nullptr;
+    int32_t KidsId = -1;
+    int32_t Index = 0;
+  };
+  // A Kids array the walk entered, and the node that holds it.
+  struct TWalkedKids {
+    TPDFArray* Kids;
+    TPDFDictionary* Node;
   };
   // One Kids array being walked: the next entry, and the end of the page
   // numbers its node claims with its Count.
   struct TWalkFrame {
-    TPDFArray* Kids;
+    int32_t KidsId;
     int32_t Next;
     int64_t End;
-    TPDFDictionary* Node;
   };
 
   TPDFStream* NewLayer();
@@ -140,6 +150,14 @@ class TPDFPageTree : public TPDFDocumentPart {
   // and keeps the objects made for it for the next page, so that a pass
   // over a long document does not grow with the pages done.
   void ReleasePageEdits();
+  // Notes the changed flag of an object of the file before an edit of ours
+  // first touches it, for ReleasePageEdits to put back.
+  void NoteTouched(TPDFObject* Obj);
+  // Gives back what was read while a page now done was selected, but for
+  // object Next (the page selected next).
+  void ReleaseDonePage(int32_t Next);
+  // Marks a Pages node (and its Kids) as held by the walk.
+  void KeepNode(TPDFDictionary* Node);
   TPDFDictionary* NewBlankPage();
   void Remember(TPDFIndRef* Ref, TPDFArray* Kids);
   int64_t CountLeaves();
@@ -154,8 +172,6 @@ class TPDFPageTree : public TPDFDocumentPart {
   int32_t FPage = 0;
   TPDFDictionary* FPageDict = nullptr;
   TPDFArray* FAnnots = nullptr;
-  std::unordered_map<int32_t, TPDFDictionary*> FKnownPages;
-  int32_t FKnownCount = 0;
   // Pages the tree really holds, counted once when Count claims many or
   // none.
   int64_t FLeafCount = -1;
@@ -163,6 +179,7 @@ class TPDFPageTree : public TPDFDocumentPart {
   // lookup of a pass over the document costs the same, however the tree is
   // shaped.
   std::vector<TPageSlot> FWalked;
+  std::vector<TWalkedKids> FWalkedKids;
   std::vector<TWalkFrame> FWalk;
   std::unordered_set<TPDFDictionary*> FEntered;  // Pages nodes walked into
   int32_t FWalkCount = -1;                        // the page count it was started for
@@ -180,6 +197,7 @@ class TPDFPageTree : public TPDFDocumentPart {
     std::vector<TPDFStream*> Layers;
     std::vector<TPDFArray*> Arrays;
     std::vector<TPDFIndRef*> Refs;
+    std::vector<std::pair<TPDFObject*, bool>> Touched;  // objects of the file, changed before
   } FEdits;
   // Objects made for pages done, ready for the next one.
   std::vector<TPDFStream*> FSpareLayers;

@@ -158,6 +158,9 @@ std::unique_ptr<TFontRecord> TPDFFontCollection::AnalyseFont(TPDFObject* Font) {
   EncodingGlyphNames(peStandard, N);
   auto* D = PDFCast<TPDFDictionary>(Font);
   if (!D) return R;
+  // Records are keyed by their dictionaries, and Type 3 glyphs are drawn
+  // from theirs: the dictionary stays as long as the record.
+  D->Keep();
 
   // Type 0: the descendant font makes the record.
   R->BaseFont = D->GetName("BaseFont");
@@ -338,6 +341,7 @@ std::shared_ptr<const TPDFCMap> TPDFFontCollection::EmbeddedCMap(TPDFStream* Str
     AppendProblem(Error, LoadError);
   }
   Chain.Leave();
+  Stream->Keep();  // the key must stay this stream for the document's life
   FCMaps.emplace(Stream, Result);
   return Result;
 }

@@ -617,9 +617,53 @@ TPDFObjectPool::TPDFObjectPool() { Clear(); }
 TPDFObjectPool::~TPDFObjectPool() { FreeAll(); }
 
 void TPDFObjectPool::FreeAll() {
+  // Released objects are still listed in FObjects: freed with the rest.
+  FReleased.clear();
   std::vector<TPDFObject*> Old;
   Old.swap(FObjects);
   for (TPDFObject* O : Old) delete O;
+}
+
+bool TPDFObjectPool::ReleaseTree(TPDFObject* Root) {
+  if (!Root) return false;
+  // Gather the tree first and free nothing unless all of it may go.
+  std::vector<std::pair<TPDFObject*, int>> Todo{{Root, 0}};
+  std::vector<TPDFObject*> Tree;
+  while (!Todo.empty()) {
+    auto [O, Depth] = Todo.back();
+    Todo.pop_back();
+    if (auto* N = PDFCast<TPDFName>(O); N && N->FCommon) continue;
+    if (O->FChanged || O->FKept || Depth > PDFMaxNestingDepth) return false;
+    Tree.push_back(O);
+    if (auto* A = PDFCast<TPDFArray>(O)) {
+      for (TPDFObject* I : A->Items())
+        if (I) Todo.emplace_back(I, Depth + 1);
+    } else if (auto* D = PDFCast<TPDFDictionary>(O)) {
+      for (const TPDFEntry& E : D->Entries()) {
+        if (E.Key) Todo.emplace_back(E.Key, Depth + 1);
+        if (E.Value) Todo.emplace_back(E.Value, Depth + 1);
+      }
+    } else if (auto* S = PDFCast<TPDFStream>(O)) {
+      if (S->LinkedObject()) return false;
+      if (S->GetDict()) Todo.emplace_back(S->GetDict(), Depth + 1);
+    }
+  }
+  // A tree the parser made holds each object once; one edited by hand might
+  // not.
+  std::sort(Tree.begin(), Tree.end());
+  Tree.erase(std::unique(Tree.begin(), Tree.end()), Tree.end());
+  FReleased.insert(FReleased.end(), Tree.begin(), Tree.end());
+  if (FReleased.size() >= std::max<size_t>(4096, FObjects.size() / 8)) FreeReleased();
+  return true;
+}
+
+void TPDFObjectPool::FreeReleased() {
+  if (FReleased.empty()) return;
+  std::sort(FReleased.begin(), FReleased.end());
+  FReleased.erase(std::unique(FReleased.begin(), FReleased.end()), FReleased.end());
+  std::erase_if(FObjects, [this](TPDFObject* O) { return std::binary_search(FReleased.begin(), FReleased.end(), O); });
+  for (TPDFObject* O : FReleased) delete O;
+  FReleased.clear();
 }
 
 void TPDFObjectPool::Clear() {
@@ -672,7 +716,10 @@ TPDFName* TPDFObjectPool::NewCommonName(std::string_view Value) {
   // adding keys to thousands of objects does not search the pool each time.
   const int I = CommonNameIndex(Value);
   TPDFName* N = I >= 0 ? FCommonNames[size_t(I)] : nullptr;
-  if (!N && I >= 0) N = FindName(Value);
+  if (!N && I >= 0) {
+    FreeReleased();  // a released name must not become a common one
+    N = FindName(Value);
+  }
   if (!N) N = NewName(Value);
   N->FCommon = true;
   if (I >= 0) FCommonNames[size_t(I)] = N;

@@ -107,6 +107,11 @@ class TPDFObject {
   // Marks this object as the top-level value of indirect object ObjNum GenNum.
   void Own(int32_t ObjNum, int32_t GenNum);
 
+  // Kept objects are held by a cache that outlives the page they were read
+  // for (a font, a CMap): ReleaseTree leaves every tree that holds one.
+  void Keep() { FKept = true; }
+  bool IsKept() const { return FKept; }
+
   // The object's own changed flag; GetHasChanged also asks the children.
   bool Changed() const { return FChanged; }
   void SetChanged(bool Value) { FChanged = Value; }
@@ -146,6 +151,7 @@ class TPDFObject {
   int32_t FIndObjNum = 0;
   int32_t FIndGenNum = 0;
   bool FChanged = false;
+  bool FKept = false;
   char FKind;
 
   friend class TPDFObjectPool;
@@ -436,13 +442,22 @@ class TPDFObjectPool {
   void NoteReferencedNumber(int32_t ObjNum) { FMaxReferenced = std::max(FMaxReferenced, ObjNum); }
   int32_t MaxReferencedNumber() const { return FMaxReferenced; }
   void ReserveObjects(int32_t Count);
-  int32_t GetObjectCount() const { return int32_t(FObjects.size()); }
+  // Live objects (released ones not counted).
+  int32_t GetObjectCount() const { return int32_t(FObjects.size() - FReleased.size()); }
   TPDFObject* GetObject(int32_t Index) const {
     return (Index >= 0 && size_t(Index) < FObjects.size()) ? FObjects[size_t(Index)] : nullptr;
   }
   // Frees Obj unless it is a common name or another live object still holds
   // it as a direct child. Slow (asks every object); meant for editing.
   void RemoveObject(TPDFObject* Obj);
+  // Frees Root and everything it holds directly (not what its references
+  // name; common names stay), for an object read from a file that its user
+  // is done with. Nothing is freed, and false returned, when one of them has
+  // been changed, is kept (see TPDFObject::Keep), carries a linked object,
+  // or when the tree is nested deeper than PDFMaxNestingDepth. The objects
+  // leave the pool in batches, so that freeing many small trees costs about
+  // what making them did.
+  bool ReleaseTree(TPDFObject* Root);
 
   TPDFNull* NewNull();
   TPDFBoolean* NewBoolean(bool Value);
@@ -491,8 +506,13 @@ class TPDFObjectPool {
   template <class T, class... A>
   T* Make(A&&... Args);
   void FreeAll();
+  // Takes the released objects out of FObjects and frees them.
+  void FreeReleased();
 
   std::vector<TPDFObject*> FObjects;
+  // Released, still allocated until the next FreeReleased (so that no new
+  // object can take an address FObjects still lists).
+  std::vector<TPDFObject*> FReleased;
   std::array<TPDFName*, 31> FCommonNames{};  // found or made by NewCommonName
   int32_t FMaxReferenced = 0;
   TPDFIndObjLookup FOnIndObjLookup;

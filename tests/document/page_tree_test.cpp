@@ -436,5 +436,54 @@ TEST(PageTree, PagesDoneAreGivenBackAndTheirObjectsServeTheNext) {
   }
 }
 
+TEST(PageTree, APassOverManyPagesHoldsAboutOnePageAtATime) {
+  // 6 000 distinct pages under nodes of 100, each with a content stream of
+  // its own and a direct font dictionary; Count above what is trusted, so
+  // that every page is read once to be counted. What was read for a page is
+  // given back when the next is selected; a font dictionary a cache keeps,
+  // and a page the caller changed, stay.
+  const int Pages = 6000, PerNode = 100, Nodes = Pages / PerNode;
+  std::vector<TObj> objs{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  std::string rootKids;
+  for (int k = 0; k < Nodes; ++k) rootKids += std::to_string(3 + k) + " 0 R ";
+  objs.push_back({2, "<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(Pages) + " >>"});
+  const int FirstPage = 3 + Nodes;
+  for (int k = 0; k < Nodes; ++k) {
+    std::string kids;
+    for (int i = 0; i < PerNode; ++i) kids += std::to_string(FirstPage + 2 * (k * PerNode + i)) + " 0 R ";
+    objs.push_back({3 + k, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + std::to_string(PerNode) + " >>"});
+  }
+  for (int p = 0; p < Pages; ++p) {
+    const int Num = FirstPage + 2 * p;
+    objs.push_back({Num, "<< /Type /Page /Parent " + std::to_string(3 + p / PerNode) +
+                             " 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 << /Type /Font "
+                             "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents " +
+                             std::to_string(Num + 1) + " 0 R >>"});
+    objs.push_back({Num + 1, Stream("page " + std::to_string(p + 1))});
+  }
+  TLoaded d(Build(objs).Bytes);
+  ASSERT_EQ(d.Tree->GetPageCount(), Pages);
+  const int32_t AtStart = d.Doc.Pool().GetObjectCount();
+  // A font dictionary kept by a cache, and a page changed by its caller.
+  const int Kept = 17, Changed = 42;
+  d.Tree->SetPage(Kept);
+  d.Tree->GetPage(Kept)->GetDict("Resources")->GetDict("Font")->GetDict("F1")->Keep();
+  d.Tree->SetPage(Changed);
+  d.Tree->GetPage(Changed)->Add("Rotate", d.Doc.Pool().NewNumeric(90));
+  for (int pass = 0; pass < 2; ++pass)
+    for (int p = 1; p <= Pages; ++p) {
+      d.Tree->SetPage(p);
+      ASSERT_EQ(d.Tree->ContentData(), "page " + std::to_string(p) + "\n") << "page " << p;
+    }
+  // Pages done hold nothing; the pool holds about what it held at the start.
+  EXPECT_LT(d.Doc.Pool().GetObjectCount(), AtStart + 200);
+  EXPECT_FALSE(d.Doc.IsLoaded(FirstPage + 2 * (100 - 1)));
+  EXPECT_TRUE(d.Doc.IsLoaded(FirstPage + 2 * (Kept - 1)));
+  EXPECT_TRUE(d.Doc.IsLoaded(FirstPage + 2 * (Changed - 1)));
+  EXPECT_EQ(d.Tree->GetPage(Changed)->IntValue("Rotate", 0), 90);
+  // A page read again is the page it was.
+  EXPECT_EQ(d.Tree->GetPage(100)->Output(), d.Doc.Pool().Decode(objs[size_t(2 + Nodes + 2 * 99)].Body)->Output());
+}
+
 }  // namespace
 }  // namespace huecheck

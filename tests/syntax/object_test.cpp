@@ -37,6 +37,37 @@ TEST(Pool, ClearStartsAFreshPool) {
   EXPECT_EQ(P.Decode("<</N 0.123456>>")->Output(), Fresh.Decode("<</N 0.123456>>")->Output());
 }
 
+TEST(Pool, ReleasedTreesGoUnlessChangedOrKept) {
+  // A tree read and then released leaves the pool (common names stay); a
+  // tree that holds a changed or a kept object, or a stream with a linked
+  // object, stays whole.
+  TPDFObjectPool P;
+  TPDFName* Common = P.NewCommonName("Type");
+  const int32_t Empty = P.GetObjectCount();
+  const char* Text = "<</Type /Page /Kids [1 0 R <</A [1 2 (x)]>>] /N 5>>";
+  EXPECT_TRUE(P.ReleaseTree(P.Decode(Text)));
+  EXPECT_EQ(P.GetObjectCount(), Empty);
+  EXPECT_EQ(P.NewCommonName("Type"), Common);
+
+  auto* Changed = PDFCast<TPDFDictionary>(P.Decode(Text));
+  Changed->GetArray("Kids")->GetItem(0)->SetChanged(true);
+  auto* Kept = PDFCast<TPDFDictionary>(P.Decode(Text));
+  PDFCast<TPDFDictionary>(Kept->GetArray("Kids")->GetItem(1))->GetArray("A")->Keep();
+  TPDFStream* Linked = P.NewStreamWithDict("data", PDFCast<TPDFDictionary>(P.Decode("<</Length 4>>")));
+  Linked->SetChanged(false);
+  TPDFLinkedObject Cache;
+  Linked->SetLinkedObject(&Cache);
+  const int32_t Before = P.GetObjectCount();
+  for (TPDFObject* Root : std::initializer_list<TPDFObject*>{Changed, Kept, Linked}) EXPECT_FALSE(P.ReleaseTree(Root));
+  EXPECT_EQ(P.GetObjectCount(), Before);
+  EXPECT_EQ(Kept->Output(), P.Decode(Text)->Output());
+  const int32_t Live = P.GetObjectCount();
+
+  // Many small trees: freed in batches, each object once.
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(P.ReleaseTree(P.Decode(Text)));
+  EXPECT_EQ(P.GetObjectCount(), Live);
+}
+
 TEST(Pool, CommonNamesAreSharedAndNeverRemoved) {
   TPDFObjectPool P;
   TPDFName* A = P.NewCommonName("Type");
