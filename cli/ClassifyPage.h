@@ -45,9 +45,9 @@ class TPDFEngine;
 // What the classifier found on one page: the verdict, the size of the page
 // (in points) for its report line, and the thumbnail's figures.
 struct TPageVerdict {
-  bool Colour = false;
   double Height = 0, Width = 0;
   TThumbnailStats Figures;
+  bool Colour = false;
 };
 
 // Renders page PageNumber of the engine's selected document at 36 dpi and

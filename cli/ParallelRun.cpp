@@ -148,7 +148,20 @@ TPageOutcome TParallelRun::Page(size_t Index, int PageNumber) {
   FAwaitedPage = PageNumber;
   FResultReady.wait(Lock, [&] { return D.PageDone[At] != 0; });
   FAwaitedDoc = NoDocument;
-  return D.Pages[At];
+  TPageOutcome Outcome;
+  const TStoredVerdict& V = D.Verdicts[At];
+  Outcome.Verdict.Height = V.Height;
+  Outcome.Verdict.Width = V.Width;
+  Outcome.Verdict.Colour = V.Colour;
+  Outcome.Verdict.Figures.ColourSamples = V.ColourSamples;
+  Outcome.Verdict.Figures.MaxSpread = V.MaxSpread;
+  Outcome.Verdict.Figures.Samples = FRasterSize > 0 ? int64_t(FRasterSize) * FRasterSize : 0;
+  for (const auto& [Page, Failure] : D.Failures)
+    if (Page == PageNumber) {
+      Outcome.Failed = true;
+      Outcome.Failure = Failure;
+    }
+  return Outcome;
 }
 
 bool TParallelRun::TakeFromRanges(int Id, size_t Index, bool Join, TTask& Task) {
@@ -188,7 +201,7 @@ size_t TParallelRun::NextToOpen() {
   if (FNextOpen >= this->End()) return NoDocument;
   const size_t End = std::min(this->End(), FOldest + FWindow);
   size_t Pages = 0;
-  for (size_t d = FOldest; d < End; ++d) Pages += Doc(d).Pages.size();
+  for (size_t d = FOldest; d < End; ++d) Pages += Doc(d).Verdicts.size();
   // The document the run waits for is always opened; others while the
   // results ahead of it stay within the window.
   if (Pages >= FPageWindow) return FNextOpen == FOldest ? FNextOpen : NoDocument;
@@ -288,7 +301,7 @@ void TParallelRun::WorkerLoop(int Id) {
       D.Opened = true;
       if (D.Open.Kind == TDocumentOpening::okLoaded) {
         const int Count = std::max(D.Open.PageCount, 0);
-        D.Pages.resize(size_t(Count));
+        D.Verdicts.resize(size_t(Count));
         D.PageDone.assign(size_t(Count), 0);
         if (Count > 0) D.Ranges.push_back(TRange{1, Count + 1, Id});
       } else if (!FKeepGoing) {
@@ -323,9 +336,11 @@ void TParallelRun::WorkerLoop(int Id) {
     if (Task.Doc >= FOldest && Task.Doc < End()) {
       TDocument& D = Doc(Task.Doc);
       if (size_t(Task.Page - 1) < D.PageDone.size()) {
-        D.Pages[size_t(Task.Page - 1)] = std::move(Outcome);
+        const TPageVerdict& V = Outcome.Verdict;
+        D.Verdicts[size_t(Task.Page - 1)] = {V.Height, V.Width, V.Figures.ColourSamples, V.Figures.MaxSpread, V.Colour};
         D.PageDone[size_t(Task.Page - 1)] = 1;
-        if (D.Pages[size_t(Task.Page - 1)].Failed) {
+        if (Outcome.Failed) {
+          D.Failures.emplace_back(Task.Page, std::move(Outcome.Failure));
           // The document ends on this page: its later pages are not needed,
           // nor, unless the run keeps going, the documents after it.
           for (TRange& R : D.Ranges) R.End = std::min(R.End, Task.Page);

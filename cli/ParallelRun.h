@@ -105,13 +105,24 @@ class TParallelRun {
     int Next = 0, End = 0;  // pages Next .. End - 1 still to do
     int Owner = -1;         // the worker running through it
   };
+  // A page's verdict as the run holds it until the page's turn, in 32
+  // bytes: the count of samples is the same for every page (N x N).
+  struct TStoredVerdict {
+    double Height = 0, Width = 0;
+    int64_t ColourSamples = 0;
+    int MaxSpread = 0;
+    bool Colour = false;
+  };
   struct TDocument {
     std::string Path;
     bool Opening = false, Opened = false;
     bool Sized = false;
     uintmax_t Bytes = 0;  // the file's size, what opening it first is judged by
     TDocumentOpening Open;
-    std::vector<TPageOutcome> Pages;  // index page - 1
+    // Verdicts by page (index page - 1), and the failures of the pages that
+    // failed: a document of a million pages holds a verdict for each.
+    std::vector<TStoredVerdict> Verdicts;
+    std::vector<std::pair<int, std::string>> Failures;
     std::vector<char> PageDone;
     std::vector<TRange> Ranges;
   };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -69,13 +70,27 @@ std::string TReport::DocumentLine(const std::string& Name, int PageCount, const 
          std::to_string(ColorPages) + ";" + std::to_string(GrayPages) + "\r\n";
 }
 
+void TReport::Append(const std::string& Line) {
+  if (FBlocks.empty() || FBlocks.back().size() + Line.size() > BlockSize) {
+    FBlocks.emplace_back();
+    FBlocks.back().reserve(std::max(BlockSize, Line.size()));
+  }
+  FBlocks.back() += Line;
+}
+
+std::string TReport::Text() const {
+  std::string All;
+  for (const std::string& B : FBlocks) All += B;
+  return All;
+}
+
 void TReport::AddPageLine(const std::string& Name, int PageNumber, double Height, double Width, bool Colour) {
-  FText += PageLine(Name, PageNumber, Height, Width, Colour);
+  Append(PageLine(Name, PageNumber, Height, Width, Colour));
 }
 
 void TReport::AddDocumentLine(const std::string& Name, int PageCount, const std::string& FirstPageHeight,
                               const std::string& FirstPageWidth, int ColorPages, int GrayPages) {
-  FText += DocumentLine(Name, PageCount, FirstPageHeight, FirstPageWidth, ColorPages, GrayPages);
+  Append(DocumentLine(Name, PageCount, FirstPageHeight, FirstPageWidth, ColorPages, GrayPages));
 }
 
 void TReport::WriteTo(const std::string& Path) const {
@@ -85,7 +100,8 @@ void TReport::WriteTo(const std::string& Path) const {
     throw EReportFileError("Cannot create file \"" + Path + "\"" +
                            (errno ? std::string(": ") + std::strerror(errno) : std::string()));
   errno = 0;
-  out << FText << "\r\n";
+  for (const std::string& B : FBlocks) out << B;
+  out << "\r\n";
   out.flush();
   const int WriteError = errno;
   out.close();

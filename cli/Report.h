@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace huecheck {
 
@@ -41,13 +42,18 @@ class TReport {
                        const std::string& FirstPageWidth, int ColorPages, int GrayPages);
 
   // The lines so far.
-  const std::string& Text() const { return FText; }
+  std::string Text() const;
   // Creates or truncates Path and writes the lines and one more CR LF;
   // throws EReportFileError when the file cannot be created or written.
   void WriteTo(const std::string& Path) const;
 
  private:
-  std::string FText;
+  void Append(const std::string& Line);
+
+  // The lines in blocks of about a mebibyte: a report of a million lines
+  // grows by what it holds, not by doubling one string.
+  static constexpr size_t BlockSize = size_t(1) << 20;
+  std::vector<std::string> FBlocks;
 };
 
 }  // namespace huecheck
