@@ -3,6 +3,7 @@
 documents made by merging the corpus's files, timed paired in one run.
 
     bench/long-documents [DIR] [--sizes 300,800,2000] [--runs 3] [--threads N]
+                         [--keep FOLDER]
 
 Every PDF under DIR (default ../shared/corpus) that both the checker and
 `mutool draw` read without failure is kept; in a fixed order (sorted paths)
@@ -11,11 +12,17 @@ they are merged with qpdf into documents of about the page counts asked for
 rounds that run every program once one after the other:
 
   - the checker in mode E on one thread (HUECHECK_JOBS=1) and on N threads;
-  - `mutool draw -q -r 36 -F ppm -o /dev/null` on one thread and with -T N.
+  - `mutool draw -q -r 36 -F ppm -o /dev/null` on one thread and with -T N;
+  - the floor: `huecheck-render --content-only`, which reads every page's
+    content streams and forms (decrypted, inflated, tokenised) and draws
+    nothing.
 
 For each document the script prints pages per second (median of the runs),
-the ratio of the checker's wall time to MuPDF's (below 1: faster), and the
-peak memory of each. The two reports of the checker must be byte-identical.
+the ratio of the checker's wall time to MuPDF's (below 1: faster), the
+checker's one-thread time as a multiple of the floor (what drawing still
+costs), and the peak memory of each. The two reports of the checker must be
+byte-identical. --keep FOLDER keeps the merged documents there (for
+profiling one of them).
 Run it through bench/long-documents, which builds the checker and installs
 the tools.
 """
@@ -88,6 +95,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--threads", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--timeout", type=float, default=600)
+    ap.add_argument("--keep", metavar="FOLDER", help="write the merged documents into FOLDER and keep them")
     args = ap.parse_args()
     pdfs = peerlib.find_pdfs(args.folder)
     if not pdfs:
@@ -98,16 +106,19 @@ def main():
         print("files read by both: %d of %d" % (len(kept), len(pdfs)))
         n = args.threads
         print("| document | pages | ours 1 thread p/s | MuPDF 1 thread p/s | ratio | ours %d threads p/s | "
-              "MuPDF -T %d p/s | ratio | peak MiB ours / MuPDF (1 thread) |" % (n, n))
-        print("|---|---|---|---|---|---|---|---|---|")
+              "MuPDF -T %d p/s | ratio | ours 1 thread / floor | peak MiB ours / MuPDF (1 thread) |" % (n, n))
+        print("|---|---|---|---|---|---|---|---|---|---|")
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
         for size in [int(s) for s in args.sizes.split(",") if s]:
-            doc = os.path.join(work, "long-%d.pdf" % size)
+            doc = os.path.join(args.keep or work, "long-%d.pdf" % size)
             merge(kept, size, doc, work)
             cmds = {
                 "ours1": ([peerlib.HUECHECK, doc, "E", "0", os.path.join(work, "r1.csv")], checker_env(1)),
                 "oursN": ([peerlib.HUECHECK, doc, "E", "0", os.path.join(work, "rN.csv")], checker_env(n)),
                 "mu1": (["mutool", "draw", "-q", "-r", "36", "-F", "ppm", "-o", "/dev/null", doc], None),
                 "muN": (["mutool", "draw", "-q", "-T", str(n), "-r", "36", "-F", "ppm", "-o", "/dev/null", doc], None),
+                "floor": ([peerlib.RENDER, "--content-only", doc], None),
             }
             times = {k: [] for k in cmds}
             peak = {k: 0 for k in cmds}
@@ -124,11 +135,12 @@ def main():
             with open(os.path.join(work, "r1.csv"), "rb") as f:
                 pages = f.read().count(b"\r\n") - 1
             med = {k: statistics.median(v) for k, v in times.items()}
-            print("| long-%d | %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %.0f / %.0f |" % (
+            print("| long-%d | %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %.1f | %.0f / %.0f |" % (
                 size, pages, pages / med["ours1"], pages / med["mu1"], med["ours1"] / med["mu1"],
-                pages / med["oursN"], pages / med["muN"], med["oursN"] / med["muN"],
+                pages / med["oursN"], pages / med["muN"], med["oursN"] / med["muN"], med["ours1"] / med["floor"],
                 peak["ours1"] / 1024, peak["mu1"] / 1024))
-        print("ratio: the checker's wall time over MuPDF's (below 1: the checker is faster)")
+        print("ratio: the checker's wall time over MuPDF's (below 1: the checker is faster); floor: the wall time of "
+              "huecheck-render --content-only, which reads every page's content without drawing")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,4 +1,5 @@
 // huecheck-render [--work] FILE.pdf PAGE DPI OUT.png
+// huecheck-render --content-only FILE.pdf [PAGE]
 // huecheck-render --version
 //
 // Renders pages through the same facade call the checker uses and writes them
@@ -6,8 +7,14 @@
 // holds a printf-style "%d" for the page number (for example out-%d.png).
 // With --work, the work each page took (in the units of the page work
 // budget) is printed on standard output.
+//
+// With --content-only nothing is drawn: every content stream and form of
+// the pages is decrypted, inflated and tokenised, and the counts and the
+// time taken (loading included) are printed. It is the floor a render of
+// the same pages cannot go below.
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -16,13 +23,18 @@
 
 #include "pdf/document/PDFDocument.h"
 #include "pdf/engine/PDFEngine.h"
+#include "pdf/document/PDFPageTree.h"
 #include "pdf/paint/Bitmap24.h"
+#include "pdf/render/ContentScan.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: huecheck-render [--work] FILE.pdf PAGE|all DPI OUT.png\n"
                "       with PAGE all, OUT names a pattern such as out-%d.png\n"
+               "       huecheck-render --content-only FILE.pdf [PAGE|all]\n"
+               "       reads every content stream and form of the pages without drawing\n"
+               "       and prints the counts and the seconds taken\n"
                "       huecheck-render --version\n";
   return 2;
 }
@@ -51,6 +63,41 @@ std::string PagePath(const std::string& Pattern, int Page) {
   return Pattern.substr(0, at) + std::to_string(Page) + Pattern.substr(at + 2);
 }
 
+// Loads File and reads the content of its pages (Page: a number or "all")
+// without drawing; prints what was read and how long it took.
+int ContentOnly(const std::string& File, const std::string& Page) {
+  const auto Start = std::chrono::steady_clock::now();
+  huecheck::TPDFEngine Engine;
+  if (Engine.LoadFromFile(File, "") != 1) {
+    std::cerr << "huecheck-render: cannot load " << File << ": " << Engine.LastLoadFailureText() << "\n";
+    return 1;
+  }
+  if (Engine.EncryptionStatus() > 0) Engine.Decrypt();
+  int First = 1, Last = Engine.PageCount();
+  if (Page != "all") {
+    First = Last = std::atoi(Page.c_str());
+    if (First < 1 || First > Engine.PageCount()) {
+      std::cerr << "huecheck-render: page " << Page << " is not in 1.." << Engine.PageCount() << "\n";
+      return 1;
+    }
+  }
+  huecheck::TContentScan Scan;
+  for (int P = First; P <= Last; ++P) {
+    // The page as the checker reads it before drawing.
+    Engine.SelectPage(P);
+    Engine.CombineContentStreams();
+    Scan.ScanPage(Engine.SelectedPageTree().PageDict());
+  }
+  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  const huecheck::TContentScanCounts& C = Scan.Counts();
+  char Time[32];
+  std::snprintf(Time, sizeof Time, "%.3f", Seconds);
+  std::cout << "pages " << C.Pages << " streams " << C.Streams << " forms " << C.Forms << " operators " << C.Operators
+            << " bytes " << C.Bytes << " failures " << C.Failures << " seconds " << Time << "\n"
+            << std::flush;
+  return std::cout ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +105,8 @@ int main(int argc, char** argv) {
     std::cout << "huecheck-render " << HUECHECK_VERSION << "\n" << std::flush;
     return std::cout ? 0 : 1;
   }
+  if (argc >= 3 && argc <= 4 && std::string(argv[1]) == "--content-only")
+    return ContentOnly(argv[2], argc == 4 ? argv[3] : "all");
   const bool showWork = argc > 1 && std::string(argv[1]) == "--work";
   if (showWork) {
     --argc;

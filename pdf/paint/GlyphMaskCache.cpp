@@ -109,6 +109,12 @@ void TGlyphMaskCache::TMaskTable::Clear() {
   FCount = 0;
 }
 
+void TGlyphMaskCache::TMaskTable::Release() {
+  FSlots = {};
+  FShift = 64;
+  FCount = 0;
+}
+
 void TGlyphMaskCache::TMaskTable::Grow() {
   std::vector<TSlot> Old = std::move(FSlots);
   const size_t Size = Old.empty() ? 64 : 2 * Old.size();
@@ -119,7 +125,40 @@ void TGlyphMaskCache::TMaskTable::Grow() {
     if (S.Used) Insert(S.Key, S.Mask);
 }
 
-TGlyphMaskCache::~TGlyphMaskCache() { Clear(); }
+TGlyphMaskCache::~TGlyphMaskCache() {
+  Clear();
+  SetShare(nullptr);
+}
+
+void TGlyphMaskCache::SetShare(TShare* Share) {
+  if (FShare == Share) return;
+  if (FShare) {
+    FShare->Bytes -= std::min(FShare->Bytes, FBytes);
+    std::erase(FShare->Caches, this);
+  }
+  FShare = Share;
+  if (FShare) {
+    FShare->Bytes += FBytes;
+    FShare->Caches.push_back(this);
+  }
+}
+
+bool TGlyphMaskCache::FreeShareRoom(uint64_t Token) {
+  std::vector<TGlyphMaskCache*> Idle;
+  for (TGlyphMaskCache* C : FShare->Caches)
+    if (C != this && C->FToken != Token && C->FBytes > 0) Idle.push_back(C);
+  // Tokens grow with every batch: the smallest was used longest ago.
+  std::sort(Idle.begin(), Idle.end(), [](const TGlyphMaskCache* A, const TGlyphMaskCache* B) {
+    return A->FToken < B->FToken;
+  });
+  for (TGlyphMaskCache* C : Idle) {
+    if (FShare->Bytes <= FShare->MaxBytes / 2) break;
+    C->DropQueued();
+    C->Clear();
+    C->FMasks.Release();  // its table too: the font may not be used again
+  }
+  return FShare->Bytes + BlockBytes <= FShare->MaxBytes;
+}
 
 void TGlyphMaskCache::Clear() {
   if (FShare) FShare->Bytes -= std::min(FShare->Bytes, FBytes);
@@ -289,8 +328,10 @@ bool TGlyphMaskCache::Place(const TRecordedPath& Shape, const TAffineMatrix& M, 
     }
     const size_t Bytes = size_t(Mask.Width) * Mask.Height;
     bool Room = FMasks.Size() < FMaxMasks;
-    if (Room && (FBlocks.empty() || FBlockUsed + Bytes > BlockBytes))
-      Room = FBytes + BlockBytes <= FMaxBytes && (!FShare || FShare->Bytes + BlockBytes <= FShare->MaxBytes);
+    if (Room && (FBlocks.empty() || FBlockUsed + Bytes > BlockBytes)) {
+      Room = FBytes + BlockBytes <= FMaxBytes;
+      if (Room && FShare && FShare->Bytes + BlockBytes > FShare->MaxBytes) Room = FreeShareRoom(Token);
+    }
     Out.X = int(WX) + Mask.X;
     Out.Y = int(WY) + Mask.Y;
     Out.Width = Mask.Width;

@@ -29,9 +29,11 @@
 //
 // Bounds: a font keeps at most MaxMasks masks and MaxBytes of pixels, and all
 // fonts of a document together at most TShare::MaxBytes. A full cache is
-// emptied the next time a new batch asks it for a glyph; while one batch
-// runs, masks beyond the bounds are drawn into the caller's spill buffer
-// and not kept. Masks a batch was handed stay valid until the cache is next
+// emptied the next time a new batch asks it for a glyph. When the share is
+// full, the caches of the fonts used longest ago (none the asking batch
+// uses) are emptied until half of it is free, so that the fonts of later
+// pages of a long document keep their masks too. Masks that still find no
+// room are drawn into the caller's spill buffer and not kept. Masks a batch was handed stay valid until the cache is next
 // used with another token.
 //
 // Not thread-safe: one document (and so its fonts) is drawn by one thread
@@ -69,12 +71,14 @@ class TGlyphMaskCache {
   // hold, and the scratch raster.
   struct TShare {
     // Masks at the checker's resolution are a few hundred bytes; this holds
-    // tens of thousands while keeping a document's masks small beside its
-    // images.
-    static constexpr size_t DefaultMaxBytes = size_t(16) << 20;
+    // about ten thousand, the fonts in use on any stretch of pages, while
+    // the fonts used longest ago give their room up (FreeShareRoom).
+    static constexpr size_t DefaultMaxBytes = size_t(4) << 20;
     size_t Bytes = 0;
     size_t MaxBytes = DefaultMaxBytes;
     TScratch Scratch;
+    // The caches drawing on this share (they add and remove themselves).
+    std::vector<TGlyphMaskCache*> Caches;
   };
 
   // A mask placed on the device: its pixel (0, 0) lies on device pixel
@@ -94,7 +98,7 @@ class TGlyphMaskCache {
 
   // The document's share; without one, only the font's own bounds apply.
   // Must outlive the cache.
-  void SetShare(TShare* Share) { FShare = Share; }
+  void SetShare(TShare* Share);
   void SetLimits(size_t MaxMasks, size_t MaxBytes) {
     FMaxMasks = MaxMasks;
     FMaxBytes = MaxBytes;
@@ -164,6 +168,8 @@ class TGlyphMaskCache {
     TMask* Insert(const TKey& Key, const TMask& Mask);
     void Erase(const TKey& Key);
     void Clear();
+    // Clear, and the slots freed as well.
+    void Release();
     size_t Size() const { return FCount; }
 
    private:
@@ -178,6 +184,11 @@ class TGlyphMaskCache {
     int FShift = 64;  // 64 - log2(slots)
     size_t FCount = 0;
   };
+
+  // Empties the caches of the share used longest ago, other than those the
+  // batch Token uses, until half the share is free; true when one more
+  // block of this cache fits.
+  bool FreeShareRoom(uint64_t Token);
 
   TMaskTable FMasks;
   // Mask pixels live in blocks that never move.

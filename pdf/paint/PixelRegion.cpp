@@ -22,6 +22,21 @@ int FirstCentreAtOrAfter(double X) {
   return int(std::ceil(std::clamp(X, -1.0e9, 1.0e9) - 0.5));
 }
 
+// An axis-aligned rectangle (most clips are one) leaves two vertical edges
+// over the same rows, one down and one up, once its horizontal edges are
+// dropped. Its pixels are then one box, the one the row scan below would
+// find: the rows whose centres lie in [top, bottom), the columns whose
+// centres lie in [left, right). False when the edges are no such pair.
+bool RectangleBox(const TEdge& A, const TEdge& B, int Width, int Height, std::vector<TPixelBox>& Boxes) {
+  if (A.X0 != A.X1 || B.X0 != B.X1 || A.Y0 != B.Y0 || A.Y1 != B.Y1 || A.Dir == B.Dir) return false;
+  const int CA = std::clamp(FirstCentreAtOrAfter(A.X0), 0, Width);
+  const int CB = std::clamp(FirstCentreAtOrAfter(B.X0), 0, Width);
+  const int Top = std::max(0, FirstCentreAtOrAfter(A.Y0));
+  const int Bottom = std::min(FirstCentreAtOrAfter(A.Y1), Height);
+  if (CA != CB && Top < Bottom) Boxes.push_back({std::min(CA, CB), Top, std::max(CA, CB), Bottom});
+  return true;
+}
+
 }  // namespace
 
 std::vector<TPixelBox> TPixelRegion::FromPath(const cairo_path_t* Path, cairo_fill_rule_t Rule,
@@ -65,6 +80,7 @@ std::vector<TPixelBox> TPixelRegion::FromPath(const cairo_path_t* Path, cairo_fi
   }
   if (open) addEdge(cx, cy, sx, sy);
   if (edges.empty()) return boxes;
+  if (edges.size() == 2 && RectangleBox(edges[0], edges[1], Width, Height, boxes)) return boxes;
 
   // Scan the rows from top to bottom with a list of active edges. A
   // crossing at X changes the winding of every pixel whose centre lies at

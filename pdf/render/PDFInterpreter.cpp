@@ -329,6 +329,17 @@ void TPDFRenderer::TInterpreter::SetColor(bool Fill) {
 }
 
 void TPDFRenderer::TInterpreter::Dispatch(std::string_view Op) {
+  // Most tokens are operands (numbers above all): they go on the stack at
+  // once instead of through the operator names below, which none of them
+  // matches. They keep waiting filled text waiting, as operands do.
+  if (!Op.empty()) {
+    const char First = Op[0];
+    if ((First >= '0' && First <= '9') || First == '-' || First == '+' || First == '.' || First == '/' ||
+        First == '(' || First == '<') {
+      Push(Op);
+      return;
+    }
+  }
   if (FText.FillPending() && !KeepsTextFill(Op)) FlushText(FText, Canvas, *this);
   const auto MapPoint = [this](double X, double Y, double& DX, double& DY) { R.CanvasMat.Apply(X, Y, DX, DY); };
   const auto OpenPath = [this] {

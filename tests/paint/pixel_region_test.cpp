@@ -112,3 +112,38 @@ TEST(PixelRegion, ManyCrossingEdgesMatchTheCentreRule) {
     }
   }
 }
+
+TEST(PixelRegion, ARectangleGivesTheBoxOfTheRowScan) {
+  // A rectangle is cut out at once; the same rectangle with one more point
+  // on its left edge goes through the row scan. Both must give the same
+  // boxes: edges on pixel centres, half-way between them, beyond the
+  // raster, empty and reversed rectangles, under both rules.
+  const double Coords[] = {-7.25, -0.5, 0, 0.25, 0.5, 1, 2.5, 3.4999, 3.5, 3.5001, 9, 11.5, 12, 40};
+  auto Boxes = [](double X0, double Y0, double X1, double Y1, bool ExtraPoint, cairo_fill_rule_t Rule) {
+    TCairoSurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    TCairoContextPtr cr(cairo_create(s.get()));
+    cairo_move_to(cr.get(), X0, Y0);
+    cairo_line_to(cr.get(), X1, Y0);
+    cairo_line_to(cr.get(), X1, Y1);
+    cairo_line_to(cr.get(), X0, Y1);
+    if (ExtraPoint) cairo_line_to(cr.get(), X0, (Y0 + Y1) / 2);
+    cairo_close_path(cr.get());
+    TCairoPathPtr path(cairo_copy_path_flat(cr.get()));
+    std::vector<std::vector<int>> Out;
+    for (const TPixelBox& b : TPixelRegion::FromPath(path.get(), Rule, 12, 10)) Out.push_back({b.X0, b.Y0, b.X1, b.Y1});
+    return Out;
+  };
+  int Compared = 0, NonEmpty = 0;
+  for (cairo_fill_rule_t Rule : {CAIRO_FILL_RULE_WINDING, CAIRO_FILL_RULE_EVEN_ODD})
+    for (double X0 : Coords)
+      for (double X1 : Coords)
+        for (double Y0 : {-1.0, 0.5, 2.25, 9.5})
+          for (double Y1 : {0.0, 0.5, 3.5, 9.75, 30.0}) {
+            const auto Fast = Boxes(X0, Y0, X1, Y1, false, Rule);
+            EXPECT_EQ(Fast, Boxes(X0, Y0, X1, Y1, true, Rule)) << X0 << " " << Y0 << " " << X1 << " " << Y1;
+            ++Compared;
+            NonEmpty += !Fast.empty();
+          }
+  EXPECT_EQ(Compared, 2 * 14 * 14 * 4 * 5);
+  EXPECT_GT(NonEmpty, 500);
+}
