@@ -571,8 +571,10 @@ TEST(BatchRun, TerminatedAtAFileBoundaryAndResumed) {
     ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
     const std::string Part = ReadFile(Dir.File("out"));
     if (WIFSIGNALED(Status)) {
+      // Everything may be written already when the signal comes before the
+      // run has ended.
       EXPECT_EQ(WTERMSIG(Status), Signal);
-      EXPECT_LT(Part.size(), Want.size());
+      EXPECT_LE(Part.size(), Want.size());
     } else {
       EXPECT_EQ(WEXITSTATUS(Status), 3);  // it had finished before the signal came
     }
