@@ -12,8 +12,8 @@ time and the peak memory (resident set of the checker), and how CPU time and
 memory grew from the size before against how n grew. A file passes when the
 checker ends with exit status 0 or 50 (code 9010: not loadable) within the
 time limit, plus 0.15 ms for each page the file holds (wall time, or CPU
-time with --judge-cpu on a machine that others share), and the memory limit; the script exits with 1 when a file does not
-pass.
+time with --judge-cpu on a machine that others share), and the memory
+limit; the script exits with 1 when a file does not pass.
 
 To add a class, write a generator make(n) -> bytes (the helpers below write
 objects, streams and a cross-reference table) and add a row to CLASSES.
