@@ -700,11 +700,11 @@ def smask_self(n):
 
 
 def smask_fanout(n):
-    """Soft masks n deep: the group of mask k fills twice under mask k-1
-    (2^n group renderings if nothing is shared)."""
+    """Soft masks n deep: the group of mask k sets mask k-1 twice, filling
+    after each (2^n group renderings if nothing is shared)."""
     objs = {}
     for k in range(n + 1):
-        inner = b"/GS gs 0.8 g 0 0 200 200 re f 0 0 100 100 re f" if k else b"0.8 g 0 0 200 200 re f"
+        inner = b"/GS gs 0.8 g 0 0 200 200 re f /GS gs 0 0 100 100 re f" if k else b"0.8 g 0 0 200 200 re f"
         objs[10 + 2 * k] = b"<< /Type /ExtGState /SMask << /S /Luminosity /G %d 0 R >> >>" % (11 + 2 * k)
         objs[11 + 2 * k] = group_form(inner, b"<< /ExtGState << /GS %d 0 R >> >>" % (10 + 2 * max(k - 1, 0)),
                                       extra=b" /CS /DeviceGray")
@@ -920,7 +920,7 @@ CLASSES = [
     ("pattern-self", "fills with a pattern that fills with itself", [10, 100, 1000], pattern_self),
     ("pattern-fanout", "patterns each tiling the next", [2, 4, 8, 64], pattern_fanout),
     ("smask-self", "fills under a soft mask whose group sets it", [10, 100, 1000], smask_self),
-    ("smask-fanout", "soft masks each filling twice under the next", [4, 8, 16, 64], smask_fanout),
+    ("smask-fanout", "soft masks each setting the next twice", [4, 8, 16, 64], smask_fanout),
     ("group-depth", "transparency groups nested", [100, 1000, 10000], group_depth),
     ("group-huge-bbox", "groups of 10^9 points a side, soft-masked", [10, 100, 1000], group_huge_bbox),
     ("dct-claims", "samples a side a JPEG frame claims", [1000, 16000, 65500], dct_claims),
