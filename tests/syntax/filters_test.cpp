@@ -596,26 +596,39 @@ TEST(LZW, DamagedAndTruncatedInput) {
   EXPECT_EQ(LZWDecode("", TPredictorParms(), true), "");
 }
 
-// A stream that decodes to the output limit is held once. Its blocks are
-// joined into one string, each freed as soon as it is copied; under the
-// allocator settings the checker runs with (requests below 32 MiB served
-// from the heap, which keeps what is freed), blocks of 16 MiB stayed
-// resident after the join and the peak was twice the output.
-TEST(LZW, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
+// A stream that decodes to the output limit is held once. LZW output grows
+// in blocks joined into one string, each freed as soon as it is copied;
+// under the allocator settings the checker runs with (requests below 32 MiB
+// served from the heap, which keeps what is freed), blocks of 16 MiB stayed
+// resident after the join and the peak was twice the output. ASCII85 of z
+// (four zeros a byte) grew its string by doubling, up to three times.
+TEST(Filters, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
   if (!std::ofstream("/proc/self/clear_refs") || StatusKiB("VmHWM:") < 0)
     GTEST_SKIP() << "the peak resident size cannot be reset here";
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 32 << 20);
 #endif
-  const std::string Bomb = LZWZeroRuns(MaxDecodedSize() + 4096);
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  const long Before = StatusKiB("VmRSS:");
-  const std::string Out = LZWDecode(Bomb, TPredictorParms(), true);
-  const long Peak = StatusKiB("VmHWM:");
-  ASSERT_EQ(Out.size(), MaxDecodedSize());
-  EXPECT_EQ(Out.find_first_not_of('\0'), std::string::npos);
-  EXPECT_LT(Peak - Before, long(Out.size() / 1024) * 3 / 2);
+  struct TCase {
+    const char* Name;
+    std::string Encoded;
+    std::string (*Decode)(std::string_view);
+  };
+  const TCase Cases[] = {
+      {"LZW", LZWZeroRuns(MaxDecodedSize() + 4096),
+       [](std::string_view In) { return LZWDecode(In, TPredictorParms(), true); }},
+      {"ASCII85", std::string(MaxDecodedSize() / 4 + 1024, 'z'), [](std::string_view In) { return ASCII85Decode(In); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long Before = StatusKiB("VmRSS:");
+    const std::string Out = C.Decode(C.Encoded);
+    const long Peak = StatusKiB("VmHWM:");
+    ASSERT_EQ(Out.size(), MaxDecodedSize());
+    EXPECT_EQ(Out.find_first_not_of('\0'), std::string::npos);
+    EXPECT_LT(Peak - Before, long(Out.size() / 1024) * 3 / 2);
+  }
 }
 
 TEST(LZW, PredictorsApply) {
