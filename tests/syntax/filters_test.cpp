@@ -601,7 +601,9 @@ TEST(LZW, DamagedAndTruncatedInput) {
 // under the allocator settings the checker runs with (requests below 32 MiB
 // served from the heap, which keeps what is freed), blocks of 16 MiB stayed
 // resident after the join and the peak was twice the output. ASCII85 of z
-// (four zeros a byte) grew its string by doubling, up to three times.
+// (four zeros a byte) grew its string by doubling, up to three times. A PNG
+// predictor whose one row is claimed far longer than the data held a row of
+// zeros above it as large as that claim, besides the padded row.
 TEST(Filters, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
   if (!std::ofstream("/proc/self/clear_refs") || StatusKiB("VmHWM:") < 0)
     GTEST_SKIP() << "the peak resident size cannot be reset here";
@@ -613,11 +615,21 @@ TEST(Filters, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
     const char* Name;
     std::string Encoded;
     std::string (*Decode)(std::string_view);
+    size_t Size;
   };
   const TCase Cases[] = {
       {"LZW", LZWZeroRuns(MaxDecodedSize() + 4096),
-       [](std::string_view In) { return LZWDecode(In, TPredictorParms(), true); }},
-      {"ASCII85", std::string(MaxDecodedSize() / 4 + 1024, 'z'), [](std::string_view In) { return ASCII85Decode(In); }},
+       [](std::string_view In) { return LZWDecode(In, TPredictorParms(), true); }, MaxDecodedSize()},
+      {"ASCII85", std::string(MaxDecodedSize() / 4 + 1024, 'z'), [](std::string_view In) { return ASCII85Decode(In); },
+       MaxDecodedSize()},
+      {"PNG predictor", FlateEncode(std::string(4096, '\0')),
+       [](std::string_view In) {
+         TPredictorParms P;
+         P.Predictor = 12;
+         P.Columns = int32_t(MaxDecodedSize() / 2);
+         return FlateDecodePredictor(In, P);
+       },
+       MaxDecodedSize() / 2},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -625,7 +637,7 @@ TEST(Filters, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
     const long Before = StatusKiB("VmRSS:");
     const std::string Out = C.Decode(C.Encoded);
     const long Peak = StatusKiB("VmHWM:");
-    ASSERT_EQ(Out.size(), MaxDecodedSize());
+    ASSERT_EQ(Out.size(), C.Size);
     EXPECT_EQ(Out.find_first_not_of('\0'), std::string::npos);
     EXPECT_LT(Peak - Before, long(Out.size() / 1024) * 3 / 2);
   }
