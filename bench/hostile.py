@@ -457,6 +457,24 @@ def type3_fanout(n):
     return page_with(b"BT /F 100 Tf 10 100 Td (ab) Tj ET", b"<< /Font << /F %d 0 R >> >>" % (100 + 3 * n), objs)
 
 
+def fonts_many(n):
+    """n distinct embedded TrueType fonts (Type 0, Identity), each showing
+    one glyph on the page."""
+    program = flate(truetype([TRIANGLE, composite(0, 0)]))
+    objs, names, content = {}, [], [b"BT"]
+    for k in range(n):
+        base = 10 + 4 * k
+        font = cid_font(b"/FontFile2 %d 0 R" % (base + 3))
+        objs[base] = font[10].replace(b"[11 0 R]", b"[%d 0 R]" % (base + 1))
+        objs[base + 1] = font[11].replace(b"12 0 R", b"%d 0 R" % (base + 2))
+        objs[base + 2] = font[12].replace(b"13 0 R", b"%d 0 R" % (base + 3))
+        objs[base + 3] = program
+        names.append(b"/F%d %d 0 R" % (k, base))
+        content.append(b"/F%d 4 Tf 1 0 0 1 %d %d Tm <0001> Tj" % (k, k % 190, (k // 190) % 190))
+    content.append(b"ET")
+    return page_with(b"\n".join(content), b"<< /Font << " + b" ".join(names) + b" >> >>", objs)
+
+
 def widths_huge(n):
     """A simple font with LastChar n and n widths, and a CIDFont whose W
     array holds n widths and ranges of 2^32 CIDs."""
@@ -761,16 +779,26 @@ def jbig2_segment(number, kind, data, page=1):
     return struct.pack(">IBBBI", number, kind, 0, page, len(data)) + data
 
 
-def jbig2_claims(side):
+def jbig2_region(side):
     """Embedded JBIG2: a page and an immediate generic region of side x
-    side pixels (arithmetic, 8 bytes of data), and a symbol dictionary
-    claiming side^2 new symbols; the image says 100 x 100."""
+    side pixels, arithmetic-coded, with 8 bytes of data (the decoder reads
+    on past the end as the coding rules say)."""
     info = struct.pack(">IIIIBH", side, side, 0, 0, 0, 0)
     region = struct.pack(">IIIIB", side, side, 0, 0, 0) + b"\x00" + bytes([3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE]) + b"\x00" * 8
+    data = jbig2_segment(0, 48, info) + jbig2_segment(1, 38, region) + jbig2_segment(2, 49, b"")
+    return image_page([image(data, side, side, b" /Filter /JBIG2Decode", bpc=1)])
+
+
+def jbig2_symbols(n):
+    """Embedded JBIG2: a symbol dictionary claiming n new and n exported
+    symbols with 8 bytes of data, and a text region of n instances that
+    refers to it."""
+    info = struct.pack(">IIIIBH", 1000, 1000, 0, 0, 0, 0)
     symbols = (struct.pack(">H", 0) + bytes([3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE]) +
-               struct.pack(">II", min(side * side, 0xFFFFFFFF), min(side * side, 0xFFFFFFFF)) + b"\x00" * 8)
-    data = (jbig2_segment(0, 48, info) + jbig2_segment(1, 0, symbols) + jbig2_segment(2, 38, region) +
-            jbig2_segment(3, 49, b""))
+               struct.pack(">II", n, n) + b"\x00" * 8)
+    text = (struct.pack(">IIIIB", 1000, 1000, 0, 0, 0) + struct.pack(">H", 0) + struct.pack(">I", n) + b"\x00" * 8)
+    referring = struct.pack(">IBBBBI", 2, 6, 0x20, 1, 1, len(text)) + text
+    data = jbig2_segment(0, 48, info) + jbig2_segment(1, 0, symbols) + referring + jbig2_segment(3, 49, b"")
     return image_page([image(data, 100, 100, b" /Filter /JBIG2Decode", bpc=1)])
 
 
@@ -901,6 +929,7 @@ CLASSES = [
     ("cff-subr-fanout", "subroutines each calling the next twice", [4, 8, 16], cff_subr_fanout),
     ("type1-subr-fanout", "subroutines each calling the next twice", [4, 8, 16], type1_subr_fanout),
     ("type3-fanout", "Type 3 fonts each showing two glyphs of the next", [8, 16, 32], type3_fanout),
+    ("fonts-many", "distinct embedded fonts, one glyph each", [100, 1000, 10000], fonts_many),
     ("widths-huge", "widths in Widths and in W", [100000, 1000000, 4000000], widths_huge),
     ("tj-glyphs", "glyphs in one TJ", [100000, 1000000, 4000000], tj_glyphs),
     ("cmap-usecmap", "CMaps in a usecmap cycle", [10, 100, 1000], cmap_usecmap_chain),
@@ -924,7 +953,8 @@ CLASSES = [
     ("group-depth", "transparency groups nested", [100, 1000, 10000], group_depth),
     ("group-huge-bbox", "groups of 10^9 points a side, soft-masked", [10, 100, 1000], group_huge_bbox),
     ("dct-claims", "samples a side a JPEG frame claims", [1000, 16000, 65500], dct_claims),
-    ("jbig2-claims", "pixels a side a JBIG2 region claims", [1000, 100000, 4000000000], jbig2_claims),
+    ("jbig2-region", "pixels a side of a JBIG2 region of 8 bytes", [2000, 8000, 32000, 46000], jbig2_region),
+    ("jbig2-symbols", "symbols a JBIG2 dictionary claims", [1000, 1000000, 4000000000], jbig2_symbols),
     ("ccitt-claims", "columns and rows CCITT images claim", [10000, 1000000, 2000000000], ccitt_claims),
     ("lzw-bomb", "MiB one LZW image decodes to", [64, 256, 1024], lzw_bomb),
     ("runlength-bomb", "MiB a Flate and RunLength image decodes to", [64, 256, 1024], runlength_bomb),
