@@ -877,10 +877,11 @@ def predictor_columns(n):
 
 
 def jpx_tile_claims(side):
-    """A JPEG 2000 codestream of side x side samples in tiles of one
-    sample (side^2 tiles), one tile part present."""
-    levels = 0
-    siz = struct.pack(">HHHIIIIIIIIHBBB", 0xFF51, 41, 0, side, side, 0, 0, 1, 1, 0, 0, 1, 7, 1, 1)
+    """A JPEG 2000 codestream of side x side samples of 16 components in
+    tiles of one sample (side^2 tiles), one tile part present."""
+    levels, comps = 0, 16
+    siz = (struct.pack(">HHHIIIIIIIIH", 0xFF51, 38 + 3 * comps, 0, side, side, 0, 0, 1, 1, 0, 0, comps) +
+           bytes([7, 1, 1]) * comps)
     cod = struct.pack(">HHBBHBBBBBB", 0xFF52, 12, 0, 0, 1, 0, levels, 4, 4, 0, 1)
     qcd = struct.pack(">HHB", 0xFF5C, 3 + 3 * levels + 1, 0x40) + bytes([9 << 3] * (3 * levels + 1))
     body = bytes(levels + 1)
@@ -960,7 +961,7 @@ CLASSES = [
     ("runlength-bomb", "MiB a Flate and RunLength image decodes to", [64, 256, 1024], runlength_bomb),
     ("ascii85-bomb", "MiB a Flate and ASCII85 image decodes to", [64, 256, 1024], ascii85_bomb),
     ("predictor-columns", "columns a predictor claims", [1000000, 100000000, 2000000000], predictor_columns),
-    ("jpx-tile-claims", "samples a side in tiles of one sample", [100, 1000, 65535], jpx_tile_claims),
+    ("jpx-tile-claims", "samples a side in tiles of one sample", [25, 50, 100, 255], jpx_tile_claims),
     ("image-oddities", "odd images drawn", [100, 1000, 10000], image_oddities),
 ]
 
