@@ -135,7 +135,8 @@ uint64_t TileRecordsBytes(std::string_view Data) {
   const uint64_t TileX = Big32(Siz + 30), TileY = Big32(Siz + 34);
   const uint64_t Components = uint64_t(Siz[38]) << 8 | Siz[39];
   if (TileWidth == 0 || TileHeight == 0 || Width <= TileX || Height <= TileY) return 0;
-  const uint64_t Tiles = ((Width - TileX + TileWidth - 1) / TileWidth) * ((Height - TileY + TileHeight - 1) / TileHeight);
+  const uint64_t Tiles =
+      ((Width - TileX + TileWidth - 1) / TileWidth) * ((Height - TileY + TileHeight - 1) / TileHeight);
   return Tiles * (TileRecordBytes + Components * TileComponentRecordBytes);
 }
 }  // namespace

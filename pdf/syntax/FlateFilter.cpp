@@ -284,11 +284,7 @@ class TRowPicker {
 class TPredictorStream {
  public:
   TPredictorStream(const TPredictorRow& P, TRowPicker& Out)
-      : FP(P),
-        FOut(Out),
-        FIn(P.Kind >= 10 ? P.R + 1 : P.R),
-
-        FMaxRows(P.Kind ? MaxDecodedSize() / P.R : 0) {
+      : FP(P), FOut(Out), FIn(P.Kind >= 10 ? P.R + 1 : P.R), FMaxRows(P.Kind ? MaxDecodedSize() / P.R : 0) {
     FRow.reserve(FIn);
   }
   void Put(const uint8_t* P, size_t N) {

@@ -7,8 +7,8 @@
 // built, glyphs shown and image samples decoded. When it runs out, Spend
 // throws EPDFWorkBudget; the content interpreter turns that into the page's
 // error text like any content error, so what was drawn stays and the run
-// goes on. The count is deterministic:
-// the same page always stops at the same place.
+// goes on. The count is deterministic: the same page always stops at the
+// same place.
 #pragma once
 
 #include <atomic>

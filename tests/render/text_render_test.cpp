@@ -197,8 +197,10 @@ TEST(TextRender, EveryNestedContentStreamIsChargedToTheWorkBudget) {
       {"Type 3 glyphs",
        [](int K) {
          return "<< /Type /Font /Subtype /Type3 /FontMatrix [0.5 0 0 0.5 0 0] /CharProcs << /a " +
-                std::to_string(100 + K) + " 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97"
-                " /Widths [1] /Resources << /Font << /G " + std::to_string(10 + K - 1) + " 0 R >> >> >>";
+                std::to_string(100 + K) +
+                " 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97"
+                " /Widths [1] /Resources << /Font << /G " +
+                std::to_string(10 + K - 1) + " 0 R >> >> >>";
        },
        "BT /T 40 Tf 10 10 Td (a) Tj ET"},
       {"forms",
