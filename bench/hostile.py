@@ -739,6 +739,16 @@ def group_depth(n):
     return page_with(b"/F Do", b"<< /XObject << /F %d 0 R >> >>" % (10 + n - 1), objs)
 
 
+def knockout_fills(n):
+    """One knockout transparency group of n half-transparent fills over the
+    whole page, each with a blend mode (every fill knocks out the ones
+    before it)."""
+    fills = b"".join(b"/GS gs %.3f g 0 0 200 200 re f " % ((k % 97) / 97.0) for k in range(n))
+    objs = {10: group_form(fills, b"<< /ExtGState << /GS 11 0 R >> >>", extra=b" /K true"),
+            11: b"<< /Type /ExtGState /ca 0.5 /BM /Multiply >>"}
+    return page_with(b"/F Do", b"<< /XObject << /F 10 0 R >> >>", objs)
+
+
 def group_huge_bbox(n):
     """n transparency groups with a bounding box of 10^9 points a side,
     scaled up a million times, under a luminosity soft mask with a
@@ -952,6 +962,7 @@ CLASSES = [
     ("smask-self", "fills under a soft mask whose group sets it", [10, 100, 1000], smask_self),
     ("smask-fanout", "soft masks each setting the next twice", [4, 8, 16, 64], smask_fanout),
     ("group-depth", "transparency groups nested", [100, 1000, 10000], group_depth),
+    ("knockout-fills", "blended page-sized fills in one knockout group", [1000, 10000, 100000, 1000000], knockout_fills),
     ("group-huge-bbox", "groups of 10^9 points a side, soft-masked", [10, 100, 1000], group_huge_bbox),
     ("dct-claims", "samples a side a JPEG frame claims", [1000, 16000, 65500], dct_claims),
     ("jbig2-region", "pixels a side of a JBIG2 region of 8 bytes", [2000, 8000, 32000, 46000], jbig2_region),
