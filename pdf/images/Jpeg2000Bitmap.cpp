@@ -92,6 +92,53 @@ namespace {
 // 100000 x 100000 single-tile picture of 64 x 64 blocks takes about 950 MB
 // at any resolution level), with some room.
 constexpr uint64_t CodeBlockRecordBytes = 512;
+// What it allocates for every tile the main header names, while reading
+// that header: coding parameters of the tile and of each of its components
+// (measured with 2.5: 65 025 tiles of one sample take 640 MB with one
+// component, 4.9 GB with 64), with some room.
+constexpr uint64_t TileRecordBytes = 12 << 10;
+constexpr uint64_t TileComponentRecordBytes = 1536;
+
+uint32_t Big32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+
+// The codestream of a JPEG 2000 file: the data itself, or the contents of
+// the first codestream box of a JP2 file; empty when there is none.
+std::string_view Codestream(std::string_view Data) {
+  if (StartsWith(Data, CodestreamStart, 4)) return Data;
+  size_t Pos = 0;
+  while (Data.size() - Pos >= 8) {
+    const auto* Box = reinterpret_cast<const uint8_t*>(Data.data() + Pos);
+    uint64_t Length = Big32(Box), Header = 8;
+    if (Length == 1) {
+      if (Data.size() - Pos < 16) break;
+      Length = uint64_t(Big32(Box + 8)) << 32 | Big32(Box + 12);
+      Header = 16;
+    } else if (Length == 0) {
+      Length = Data.size() - Pos;  // the last box runs to the end
+    }
+    if (Length < Header || Length > Data.size() - Pos) Length = Data.size() - Pos;
+    if (std::memcmp(Box + 4, "jp2c", 4) == 0) return Data.substr(Pos + Header, Length - Header);
+    Pos += Length;
+  }
+  return {};
+}
+
+// What OpenJPEG would allocate for the tiles of the main header (the SIZ
+// segment right after the codestream's start): 0 when there is no readable
+// SIZ, which OpenJPEG then refuses itself.
+uint64_t TileRecordsBytes(std::string_view Data) {
+  const std::string_view Code = Codestream(Data);
+  if (Code.size() < 42 || !StartsWith(Code, CodestreamStart, 4)) return 0;
+  const auto* Siz = reinterpret_cast<const uint8_t*>(Code.data()) + 2;  // the SIZ marker
+  const uint64_t Width = Big32(Siz + 6), Height = Big32(Siz + 10);
+  const uint64_t TileWidth = Big32(Siz + 22), TileHeight = Big32(Siz + 26);
+  const uint64_t TileX = Big32(Siz + 30), TileY = Big32(Siz + 34);
+  const uint64_t Components = uint64_t(Siz[38]) << 8 | Siz[39];
+  if (TileWidth == 0 || TileHeight == 0 || Width <= TileX || Height <= TileY) return 0;
+  const uint64_t Tiles =
+      ((Width - TileX + TileWidth - 1) / TileWidth) * ((Height - TileY + TileHeight - 1) / TileHeight);
+  return Tiles * (TileRecordBytes + Components * TileComponentRecordBytes);
+}
 }  // namespace
 
 void TJpeg2000Bitmap::LoadFromBytes(std::string_view Data, int NeedWidth, int NeedHeight) {
@@ -102,6 +149,9 @@ void TJpeg2000Bitmap::LoadFromBytes(std::string_view Data, int NeedWidth, int Ne
   if (StartsWith(Data, JP2Signature, 8)) Format = OPJ_CODEC_JP2;
   else if (StartsWith(Data, CodestreamStart, 4)) Format = OPJ_CODEC_J2K;
   else throw EPDFImageError("Unknown JPEG 2000 file type");
+
+  // Reading the main header already sets up every tile it names.
+  if (TileRecordsBytes(Data) > MaxDecodeBytes) throw EPDFImageError("JPEG 2000: picture too large (too many tiles)");
 
   // A reduced level that fails (tiles may carry fewer levels than the main
   // header says) is retried at full resolution when that fits.

@@ -21,7 +21,9 @@
 // OpenJPEG keeps a record for every code-block of the tile it decodes, at
 // full resolution whatever level it returns: a picture whose tiles would
 // need more than MaxDecodeBytes that way is refused ("too large") before
-// anything is decoded.
+// anything is decoded. So is a main header naming so many tiles (up to
+// 65 535 of a sample each) that the records OpenJPEG sets up for them while
+// reading it would pass MaxDecodeBytes.
 #pragma once
 
 #include <cstdint>

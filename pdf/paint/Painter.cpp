@@ -192,18 +192,19 @@ void TPainter::BeginPath() {
   FPathRule = FFillMode == pfWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
 }
 
-uint64_t TPainter::AreaWork(double X0, double Y0, double X1, double Y1, uint64_t Edges) const {
+uint64_t TPainter::AreaWork(double X0, double Y0, double X1, double Y1, uint64_t Edges, bool Paints) const {
   const double W = std::clamp(X1, 0.0, double(FBinding.Width())) - std::clamp(X0, 0.0, double(FBinding.Width()));
   const double H = std::clamp(Y1, 0.0, double(FBinding.Height())) - std::clamp(Y0, 0.0, double(FBinding.Height()));
   if (!(W >= 0) || !(H >= 0)) return 16 + Edges;
   // Scan conversion visits every row an edge spans; filling covers the area.
-  return 16 + Edges * (1 + uint64_t(H) / 8) + uint64_t(W + H) + uint64_t(W * H / 256);
+  const uint64_t PerArea = Paints && PaintOperator() >= CAIRO_OPERATOR_MULTIPLY ? BlendAreaCost : 1;
+  return 16 + Edges * (1 + uint64_t(H) / 8) + uint64_t(W + H) + uint64_t(W * H / 256) * PerArea;
 }
 
-uint64_t TPainter::PathWork(double Grow) const {
+uint64_t TPainter::PathWork(double Grow, bool Paints) const {
   if (FMaxX < FMinX) return 16;
   if (!std::isfinite(Grow)) Grow = 0;
-  return AreaWork(FMinX - Grow, FMinY - Grow, FMaxX + Grow, FMaxY + Grow, uint64_t(std::max(FPathPoints, 0)));
+  return AreaWork(FMinX - Grow, FMinY - Grow, FMaxX + Grow, FMaxY + Grow, uint64_t(std::max(FPathPoints, 0)), Paints);
 }
 
 void TPainter::MoveTo(double NewX, double NewY) {
@@ -480,7 +481,7 @@ void TPainter::ApplyPendingClip() {
 void TPainter::IntersectClip(cairo_fill_rule_t Rule) {
   const int depth = FClipTop ? FClipTop->Depth + 1 : 1;
   if (depth > MaxClipDepth) return;
-  FWork += PathWork(1);
+  FWork += PathWork(1, false);
   auto node = std::make_shared<TClipNode>();
   node->Parent = FClipTop;
   node->Depth = depth;

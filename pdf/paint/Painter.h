@@ -88,6 +88,11 @@ struct TPathBounds {
 
 class TPainter : public TCanvas {
  public:
+  // The work of an area unit (256 pixels of plain painting) painted under a
+  // blend mode: pixman takes its general combiners there, about twenty times
+  // as long a pixel, so it costs as long as an operator's few units.
+  static constexpr uint64_t BlendAreaCost = 64;
+
   TPainter();
   ~TPainter() override;
 
@@ -343,9 +348,10 @@ class TPainter : public TCanvas {
     FMaxY = std::max(FMaxY, Y);
   }
   // Work of painting an area of the raster: the box X0..X1 by Y0..Y1
-  // (device pixels, cut to the raster), crossed by Edges edges.
-  uint64_t AreaWork(double X0, double Y0, double X1, double Y1, uint64_t Edges) const;
-  uint64_t PathWork(double Grow) const;
+  // (device pixels, cut to the raster), crossed by Edges edges; blended
+  // area costs BlendAreaCost times over. A clip paints nothing.
+  uint64_t AreaWork(double X0, double Y0, double X1, double Y1, uint64_t Edges, bool Paints = true) const;
+  uint64_t PathWork(double Grow, bool Paints = true) const;
   void CheckContext();
   double Px(double V) const;
 

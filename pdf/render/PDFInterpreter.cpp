@@ -226,6 +226,7 @@ void TPDFRenderer::TInterpreter::Run() {
 
   if (!(R.FSettings.RenderFormFieldsOnly && !R.FDrawingAnnot)) {
     try {
+      if (R.FContentDepth > 0) R.FBudget.Spend(TPDFWorkBudget::NestedContentCost);
       for (;;) {
         const std::string_view Tok = FLexer.Next();
         if (Tok.empty()) break;

@@ -97,7 +97,11 @@ class TBlockOutput {
   }
 
  private:
-  static constexpr size_t MaxBlock = size_t(16) << 20;
+  // Blocks this large are mapped on their own by the allocator (the checker
+  // serves smaller requests from its heaps, which keep what is freed), so each
+  // block Take frees goes back to the system at once and a stream at the
+  // output limit is not held twice.
+  static constexpr size_t MaxBlock = size_t(32) << 20;
   size_t FLimit;
   size_t FNext;
   size_t FFirst;  // the first block's size

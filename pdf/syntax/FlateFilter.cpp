@@ -284,11 +284,7 @@ class TRowPicker {
 class TPredictorStream {
  public:
   TPredictorStream(const TPredictorRow& P, TRowPicker& Out)
-      : FP(P),
-        FOut(Out),
-        FIn(P.Kind >= 10 ? P.R + 1 : P.R),
-        FAbove(P.Kind >= 10 ? P.R + 1 : 0, 0),
-        FMaxRows(P.Kind ? MaxDecodedSize() / P.R : 0) {
+      : FP(P), FOut(Out), FIn(P.Kind >= 10 ? P.R + 1 : P.R), FMaxRows(P.Kind ? MaxDecodedSize() / P.R : 0) {
     FRow.reserve(FIn);
   }
   void Put(const uint8_t* P, size_t N) {
@@ -318,9 +314,10 @@ class TPredictorStream {
       // Both rows keep their tag byte in front, so the row just undone
       // becomes the row above by a swap.
       ++Cur;
-      UndoPNGRow(FRow[0], Cur, FAbove.data() + 1, FP.R, FP.Bpp);
+      UndoPNGRow(FRow[0], Cur, FAbove.empty() ? nullptr : FAbove.data() + 1, FP.R, FP.Bpp);
       FOut.Put(Cur, FP.R);
       FRow.swap(FAbove);
+      if (FRow.capacity() < FIn) FRow.reserve(FIn);
     } else {
       if (FP.Kind == 2) UndoTIFFRow(Cur, FP.R, FP.Colors, FP.Bpc, FP.Columns);
       FOut.Put(Cur, FP.R);
@@ -332,7 +329,7 @@ class TPredictorStream {
   const TPredictorRow FP;
   TRowPicker& FOut;
   const size_t FIn;  // bytes of a row as stored
-  std::vector<uint8_t> FRow, FAbove;  // the row coming in, the row above it (PNG)
+  std::vector<uint8_t> FRow, FAbove;  // the row coming in, the row above it (PNG; none before the first)
   size_t FRows = 0;
   const size_t FMaxRows;
 };

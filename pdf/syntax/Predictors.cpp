@@ -18,8 +18,20 @@ static inline uint8_t Paeth(int A, int B, int C) {
 }
 
 // Undoes the PNG prediction of one row: Cur holds the row's R bytes as
-// stored after its tag, Above the row before it, undone (zeros for the first).
+// stored after its tag, Above the row before it, undone; null for the first
+// row, whose row above is zeros (a row of zeros the size of a row that a
+// file claims would be as large as that claim).
 void UndoPNGRow(uint8_t Tag, uint8_t* Cur, const uint8_t* Above, size_t R, size_t Bpp) {
+  if (!Above) {
+    // With zeros above, Up adds nothing, Average adds half the left byte and
+    // Paeth picks the left byte, as Sub does.
+    if (Tag == 2) return;
+    if (Tag == 3) {
+      for (size_t j = Bpp; j < R; ++j) Cur[j] = uint8_t(Cur[j] + (Cur[j - Bpp] >> 1));
+      return;
+    }
+    if (Tag == 4) Tag = 1;
+  }
   switch (Tag) {
     case 1:
       for (size_t j = Bpp; j < R; ++j) Cur[j] = uint8_t(Cur[j] + Cur[j - Bpp]);
@@ -56,8 +68,7 @@ static void UndoPNG(std::string& Data, size_t N, size_t R, size_t Bpp) {
   if (Rows > Limit / R) Rows = Limit / R;
   if (Data.size() < Rows * R) Data.resize(Rows * R, '\0');
   uint8_t* O = reinterpret_cast<uint8_t*>(Data.data());
-  std::vector<uint8_t> Zero(R, 0);
-  const uint8_t* Above = Zero.data();
+  const uint8_t* Above = nullptr;  // zeros above the first row
   for (size_t Row = 0; Row < Rows; ++Row) {
     size_t At = Row * RowLen;
     uint8_t Tag = O[At];

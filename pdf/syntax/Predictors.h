@@ -29,7 +29,8 @@ struct TPredictorRow {
 TPredictorRow PredictorRowOf(const TPredictorParms& Parms);
 
 // Undoes the PNG prediction of one row: Cur holds the row's R bytes after
-// its tag byte, Above the row above (undone; zeros for the first row).
+// its tag byte, Above the row above (undone), or null for the first row
+// (zeros above).
 void UndoPNGRow(uint8_t Tag, uint8_t* Cur, const uint8_t* Above, size_t R, size_t Bpp);
 // Undoes the TIFF prediction of one row of R bytes.
 void UndoTIFFRow(uint8_t* P, size_t R, int64_t Colors, int64_t Bpc, int64_t Columns);

@@ -9,9 +9,13 @@
 namespace huecheck {
 
 static std::string ASCII85DecodeImpl(std::string_view Data) {
-  std::string Out;
-  Out.reserve(Data.size() / 5 * 4 + 4);
+  // Room for the whole output at once: z stands for four bytes, so growing
+  // by doubling would hold up to three times the output while it copies.
   const size_t Limit = MaxDecodedSize();
+  size_t Zeros = 0;
+  for (char Ch : Data) Zeros += Ch == 'z';
+  std::string Out;
+  Out.reserve(std::min(Limit, Zeros * 4 + (Data.size() - Zeros) / 5 * 4 + 4));
   uint32_t Digits[5];
   int Count = 0;
   for (char Ch : Data) {

@@ -3,11 +3,12 @@
 // Content can multiply work without any cycle: forms that each draw the next
 // one twice, glyph procedures, pattern cells and groups that repeat their
 // content. Every render carries one budget, counted in work units across all
-// of them: operators executed, path segments built, glyphs shown and image
-// samples decoded. When it runs out, Spend throws EPDFWorkBudget; the content
-// interpreter turns that into the page's error text like any content error,
-// so what was drawn stays and the run goes on. The count is deterministic:
-// the same page always stops at the same place.
+// of them: operators executed, nested content streams started, path segments
+// built, glyphs shown and image samples decoded. When it runs out, Spend
+// throws EPDFWorkBudget; the content interpreter turns that into the page's
+// error text like any content error, so what was drawn stays and the run
+// goes on. The count is deterministic: the same page always stops at the
+// same place.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,10 @@ class TPDFWorkBudget {
   static constexpr uint64_t SegmentCost = 1;
   static constexpr uint64_t GlyphCost = 4;
   static constexpr uint64_t SamplesPerUnit = 64;  // decoded image samples per unit
+  // Starting a content stream inside another (a form, a glyph procedure, a
+  // pattern cell, a group, an appearance) sets up a state and an interpreter
+  // and looks up its resources: a hundred operators' worth, whatever it holds.
+  static constexpr uint64_t NestedContentCost = 128;
   // Far above what real pages need (the largest page of the test corpus
   // takes well under a hundredth of it).
   static constexpr uint64_t DefaultLimit = uint64_t(1) << 28;

@@ -280,3 +280,40 @@ TEST(ImageJPX, HugeSingleTileStaysWithinTheMemoryBudget) {
   EXPECT_EQ(Large.Reduction(), 5);
   EXPECT_EQ(Large.Width(), 375);
 }
+
+TEST(ImageJPX, HeadersNamingTensOfThousandsOfTilesAreRefusedBeforeTheyAreRead) {
+  // Reading a main header sets up the coding parameters of every tile it
+  // names, about ten kilobytes each: 255 x 255 tiles of one sample took
+  // 640 MB from a file of a kilobyte, with 64 components 4.9 GB. Such a
+  // header is refused before OpenJPEG reads it, in a codestream and in a
+  // JP2 file; a few hundred tiles are read as before.
+  TJ2KComponent G;
+  G.Values.assign(256 * 256, 100);
+  for (const bool JP2 : {false, true}) {
+    SCOPED_TRACE(JP2 ? "JP2" : "codestream");
+    const std::string Small = EncodeJ2K(256, 256, {G}, JP2, OPJ_CLRSPC_GRAY, 0, 6);
+    ASSERT_FALSE(Small.empty());
+    auto Tiled = [&](uint32_t Side, uint32_t Tile) {
+      std::string J = Small;
+      const size_t Siz = J.find("\xFF\x51");
+      EXPECT_NE(Siz, std::string::npos);
+      const std::pair<size_t, uint32_t> Fields[] = {{6, Side}, {10, Side}, {22, Tile}, {26, Tile}};
+      for (const auto& [Field, Value] : Fields)
+        for (int B = 0; B < 4; ++B) J[Siz + Field + size_t(B)] = char(Value >> (24 - 8 * B));
+      return J;
+    };
+    TJpeg2000Bitmap Many;
+    try {
+      Many.LoadFromBytes(Tiled(255, 1), 100, 100);
+      ADD_FAILURE() << "65 025 tiles were read";
+    } catch (const std::exception& E) {
+      EXPECT_NE(std::string(E.what()).find("too many tiles"), std::string::npos) << E.what();
+    }
+    TJpeg2000Bitmap Some;
+    try {
+      Some.LoadFromBytes(Tiled(256, 16), 100, 100);
+    } catch (const std::exception& E) {
+      EXPECT_EQ(std::string(E.what()).find("too many tiles"), std::string::npos) << E.what();
+    }
+  }
+}

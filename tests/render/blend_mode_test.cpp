@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "pdf/paint/Painter.h"
 #include "pdf/render/PDFRenderer.h"
 #include "pdf/syntax/PDFObject.h"
 #include "tests/support/RenderTestDoc.h"
@@ -172,4 +173,31 @@ TEST(BlendModes, EachModeBlendsBackdropAndSourceByItsFunction) {
                                                 << ", want " << int(Want.R) << " " << int(Want.G) << " " << int(Want.B);
     }
   }
+}
+
+// Painting under a blend mode goes through pixman's general combiners, about
+// twenty times slower a pixel than a plain fill: its area is charged to the
+// work budget BlendAreaCost times over, so that a page of a few hundred
+// thousand blended page-sized fills ends at the budget in seconds, not after
+// a minute. Clips are charged as before, whatever the blend mode.
+TEST(BlendModes, BlendedPaintIsChargedAsTheSlowerPaintItIs) {
+  uint64_t AreaUnits = 0;
+  auto Spent = [&](const std::string& GraphicsState, const char* Paint) {
+    TRenderTestDoc Doc;
+    std::string Content = "/GS gs 0.5 g";
+    for (int K = 0; K < 100; ++K) Content += std::string(" 0 0 200 200 re ") + Paint;
+    auto* Page = Doc.Page(Content, "/Resources << /ExtGState << /GS " + GraphicsState + " >> >>", 200, 200);
+    TPDFRenderer R;
+    R.FDPI = 72;
+    R.FPageDict = Page;
+    R.Render();
+    EXPECT_EQ(R.ErrorDesc(), "");
+    AreaUnits = uint64_t(R.Bitmap().Width()) * uint64_t(R.Bitmap().Height()) / 256;
+    return R.Budget().Spent();
+  };
+  const uint64_t Plain = Spent("<< /ca 0.5 >>", "f");
+  const uint64_t Blended = Spent("<< /ca 0.5 /BM /Multiply >>", "f");
+  ASSERT_GT(AreaUnits, 100u);
+  EXPECT_GE(Blended - Plain, 100 * AreaUnits * (TPainter::BlendAreaCost - 1));
+  EXPECT_EQ(Spent("<< /BM /Multiply >>", "W n"), Spent("<< >>", "W n"));
 }

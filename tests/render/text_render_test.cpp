@@ -179,3 +179,57 @@ TEST(TextRender, ALongRunOfFilledShowsStaysSmooth) {
   EXPECT_GT(Bottom.Other, Bottom.Black / 4);
   EXPECT_GT(Top.Other, Top.Black / 4);
 }
+
+// Content that runs other content twice at each of Depth levels (Type 3
+// glyphs showing two glyphs of the next font, forms drawing the next form
+// twice) starts 2^(Depth+1) - 2 nested content streams of a handful of
+// operators each. Setting each one up costs far more than its operators, so
+// every start is charged: a chain of 32 levels must end at the budget within
+// a few seconds, not after tens of seconds of glyph procedures.
+TEST(TextRender, EveryNestedContentStreamIsChargedToTheWorkBudget) {
+  constexpr int Depth = 10;
+  struct TCase {
+    const char* Name;
+    std::string (*Level)(int K);  // the resources entry of level K (10 + K)
+    const char* PageContent;
+  };
+  const TCase Cases[] = {
+      {"Type 3 glyphs",
+       [](int K) {
+         return "<< /Type /Font /Subtype /Type3 /FontMatrix [0.5 0 0 0.5 0 0] /CharProcs << /a " +
+                std::to_string(100 + K) +
+                " 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97"
+                " /Widths [1] /Resources << /Font << /G " +
+                std::to_string(10 + K - 1) + " 0 R >> >> >>";
+       },
+       "BT /T 40 Tf 10 10 Td (a) Tj ET"},
+      {"forms",
+       [](int K) {
+         return "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /G " +
+                std::to_string(10 + K - 1) + " 0 R >> >> >>";
+       },
+       "/T Do"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Glyphs = C.Name[0] == 'T';
+    TRenderTestDoc Doc;
+    for (int K = 0; K <= Depth; ++K) {
+      const std::string Body = K == 0 ? "0 0 1 1 re f" : Glyphs ? "BT /G 1 Tf (aa) Tj ET" : "/G Do /G Do";
+      if (Glyphs) {
+        Doc.AddStream(100 + K, "<< >>", "1 0 d0 " + Body);
+        Doc.Add(10 + K, C.Level(K));
+      } else {
+        Doc.AddStream(10 + K, C.Level(K), Body);
+      }
+    }
+    const std::string Top = std::to_string(10 + Depth);
+    auto* Page = Doc.Page(C.PageContent, Glyphs ? "/Resources << /Font << /T " + Top + " 0 R >> >>"
+                                                : "/Resources << /XObject << /T " + Top + " 0 R >> >>");
+    TPDFRenderer R;
+    RenderPage(R, Page);
+    EXPECT_EQ(R.ErrorDesc(), "");
+    const uint64_t Started = (uint64_t(1) << (Depth + 1)) - 1;  // the top level once, level k 2^(Depth-k) times
+    EXPECT_GE(R.Budget().Spent(), Started * TPDFWorkBudget::NestedContentCost);
+  }
+}

@@ -2,8 +2,10 @@
 // predictors, the filter chain with its parameters, and the output limit.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -127,6 +129,48 @@ std::string LZWEncode(const std::string& Data, bool Early) {
   Put(257);
   if (AccBits > 0) Out.push_back(char(Acc << (8 - AccBits)));
   return Out;
+}
+
+// LZW codes (early change) of Size zeros: runs of ever longer length, the
+// table cleared before it fills. About a thousand to one.
+std::string LZWZeroRuns(size_t Size) {
+  std::string Out;
+  uint32_t Acc = 0;
+  int AccBits = 0;
+  auto Put = [&](uint32_t Code, int Width) {
+    Acc = (Acc << Width) | Code;
+    AccBits += Width;
+    while (AccBits >= 8) {
+      Out.push_back(char(Acc >> (AccBits - 8)));
+      AccBits -= 8;
+    }
+    Acc &= (1u << AccBits) - 1;
+  };
+  int Width = 9;
+  for (size_t Left = Size; Left > 0;) {
+    Put(256, Width);
+    Width = 9;
+    Put(0, Width);
+    --Left;
+    size_t Run = 2;
+    for (uint32_t Next = 258; Left > 0 && Next < 4093; ++Run) {
+      Put(Next++, Width);
+      Left -= std::min(Left, Run);
+      if (Next + 1 >= (1u << Width) && Width < 12) ++Width;
+    }
+  }
+  Put(257, Width);
+  if (AccBits > 0) Out.push_back(char(Acc << (8 - AccBits)));
+  return Out;
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 if absent.
+long StatusKiB(const std::string& Key) {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind(Key, 0) == 0) return std::stol(Line.substr(Key.size()));
+  return -1;
 }
 
 }  // namespace
@@ -550,6 +594,53 @@ TEST(LZW, DamagedAndTruncatedInput) {
     LZWDecode(Junk, TPredictorParms(), Seed & 1);
   }
   EXPECT_EQ(LZWDecode("", TPredictorParms(), true), "");
+}
+
+// A stream that decodes to the output limit is held once. LZW output grows
+// in blocks joined into one string, each freed as soon as it is copied;
+// under the allocator settings the checker runs with (requests below 32 MiB
+// served from the heap, which keeps what is freed), blocks of 16 MiB stayed
+// resident after the join and the peak was twice the output. ASCII85 of z
+// (four zeros a byte) grew its string by doubling, up to three times. A PNG
+// predictor whose one row is claimed far longer than the data held a row of
+// zeros above it as large as that claim, besides the padded row.
+TEST(Filters, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
+  if (!std::ofstream("/proc/self/clear_refs") || StatusKiB("VmHWM:") < 0)
+    GTEST_SKIP() << "the peak resident size cannot be reset here";
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+  struct TCase {
+    const char* Name;
+    std::string Encoded;
+    std::string (*Decode)(std::string_view);
+    size_t Size;
+  };
+  const TCase Cases[] = {
+      {"LZW", LZWZeroRuns(MaxDecodedSize() + 4096),
+       [](std::string_view In) { return LZWDecode(In, TPredictorParms(), true); }, MaxDecodedSize()},
+      {"ASCII85", std::string(MaxDecodedSize() / 4 + 1024, 'z'), [](std::string_view In) { return ASCII85Decode(In); },
+       MaxDecodedSize()},
+      {"PNG predictor", FlateEncode(std::string(4096, '\0')),
+       [](std::string_view In) {
+         TPredictorParms P;
+         P.Predictor = 12;
+         P.Columns = int32_t(MaxDecodedSize() / 2);
+         return FlateDecodePredictor(In, P);
+       },
+       MaxDecodedSize() / 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long Before = StatusKiB("VmRSS:");
+    const std::string Out = C.Decode(C.Encoded);
+    const long Peak = StatusKiB("VmHWM:");
+    ASSERT_EQ(Out.size(), C.Size);
+    EXPECT_EQ(Out.find_first_not_of('\0'), std::string::npos);
+    EXPECT_LT(Peak - Before, long(Out.size() / 1024) * 3 / 2);
+  }
 }
 
 TEST(LZW, PredictorsApply) {
