@@ -247,6 +247,17 @@ def page_with(content, resources, extra=None, box=b"[0 0 200 200]", compress=Tru
     return pdf(objs)
 
 
+
+def page_showing_ab(key, program):
+    """A page showing "abab" in a simple font whose program (key FontFile,
+    FontFile2 or FontFile3) is the stream given."""
+    objs = {10: b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 97 /LastChar 98 /Widths [600 600]"
+                b" /FontDescriptor 12 0 R >>",
+            12: b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+                b" /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /" + key + b" 13 0 R >>",
+            13: program}
+    return page_with(b"BT /F 20 Tf 10 100 Td (abab) Tj ET", b"<< /Font << /F 10 0 R >> >>", objs)
+
 def sfnt(tables):
     """A TrueType file of the tables given ({tag: bytes}); the directory's
     lengths may be overridden with a (bytes, claimed length) pair."""
@@ -381,12 +392,7 @@ def cff_subr_fanout(n):
     glyph_a = t2_number(100) + t2_number(100) + b"\x15" + t2_number(0 - bias) + b"\x1d\x0e"
     glyph_b = t2_number(100) + t2_number(100) + b"\x15" + t2_number(n + 1 - bias) + b"\x1d\x0e"
     font = cff_font([b"\x0e", glyph_a, glyph_b], gsubrs, [66, 67])  # a, b
-    objs = {10: b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 97 /LastChar 98 /Widths [600 600]"
-                b" /FontDescriptor 12 0 R >>",
-            12: b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
-                b" /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 13 0 R >>",
-            13: stream(font, b" /Subtype /Type1C")}
-    return page_with(b"BT /F 20 Tf 10 100 Td (abab) Tj ET", b"<< /Font << /F 10 0 R >> >>", objs)
+    return page_showing_ab(b"FontFile3", stream(font, b" /Subtype /Type1C"))
 
 
 def t1_number(v):
@@ -434,12 +440,7 @@ def type1_subr_fanout(n):
              b"/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 97 /a put dup 98 /b put readonly def\n"
              b"currentdict end\ncurrentfile eexec\n")
     program = clear + t1_encrypt(bytes(private), 55665) + b"0" * 512 + b"\ncleartomark\n"
-    objs = {10: b"<< /Type /Font /Subtype /Type1 /BaseFont /Hostile /FirstChar 97 /LastChar 98 /Widths [600 600]"
-                b" /FontDescriptor 12 0 R >>",
-            12: b"<< /Type /FontDescriptor /FontName /Hostile /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
-                b" /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 13 0 R >>",
-            13: stream(program, b" /Length1 2147483647 /Length2 2147483647 /Length3 0")}
-    return page_with(b"BT /F 20 Tf 10 100 Td (abab) Tj ET", b"<< /Font << /F 10 0 R >> >>", objs)
+    return page_showing_ab(b"FontFile", stream(program, b" /Length1 2147483647 /Length2 2147483647 /Length3 0"))
 
 
 def type3_fanout(n):

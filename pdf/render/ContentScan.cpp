@@ -38,18 +38,8 @@ void SkipInlineImage(TPDFContentLexer& Lexer) {
   }
   size_t Start = Lexer.Offset();
   if (Start < Text.size()) ++Start;  // the single white-space byte after ID
-  size_t Next = Text.size();
-  for (size_t At = Start; At + 1 < Text.size(); ++At) {
-    At = Text.find("EI", At);
-    if (At == std::string_view::npos) break;
-    const bool Before = At == Start || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At - 1]));
-    const bool After = At + 2 >= Text.size() || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At + 2]));
-    if (Before && After) {
-      Next = At + 2;
-      break;
-    }
-  }
-  Lexer.SetOffset(Next);
+  size_t DataEnd = 0;
+  Lexer.SetOffset(TPDFContentLexer::InlineImageEnd(Text, Start, DataEnd));
 }
 
 }  // namespace

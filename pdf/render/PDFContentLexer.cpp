@@ -55,4 +55,19 @@ std::string_view TPDFContentLexer::Next() {
   return FText.substr(start, FPos - start);
 }
 
+size_t TPDFContentLexer::InlineImageEnd(std::string_view Text, size_t Start, size_t& DataEnd) {
+  DataEnd = Text.size();
+  for (size_t At = Start; At + 1 < Text.size(); ++At) {
+    At = Text.find("EI", At);
+    if (At == std::string_view::npos) break;
+    const bool Before = At == Start || IsWhite(static_cast<unsigned char>(Text[At - 1]));
+    const bool After = At + 2 >= Text.size() || IsWhite(static_cast<unsigned char>(Text[At + 2]));
+    if (Before && After) {
+      DataEnd = At > Start ? At - 1 : At;
+      return At + 2;
+    }
+  }
+  return Text.size();
+}
+
 }  // namespace huecheck

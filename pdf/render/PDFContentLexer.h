@@ -25,6 +25,12 @@ class TPDFContentLexer {
 
   static bool IsWhite(unsigned char C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; }
 
+  // Where the data of an inline image that start at Start end: at the first
+  // EI that stands between white space (or at the end of the content).
+  // DataEnd receives the end of the data (before the white space ahead of
+  // EI); the result is where the content goes on (after EI).
+  static size_t InlineImageEnd(std::string_view Text, size_t Start, size_t& DataEnd);
+
  private:
   std::string_view FText;
   size_t FPos = 0;

@@ -774,18 +774,8 @@ void TPDFRenderer::TInterpreter::ReadInlineImage() {
   if (TPDFObject* D = Get("Decode", "D")) Img.Decode = D->Output();
 
   // The data end: EI between white space (or at the end of the content).
-  size_t End = Text.size(), Next = Text.size();
-  for (size_t At = Start; At + 1 < Text.size(); ++At) {
-    At = Text.find("EI", At);
-    if (At == std::string_view::npos) break;
-    const bool Before = At == Start || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At - 1]));
-    const bool After = At + 2 >= Text.size() || TPDFContentLexer::IsWhite(static_cast<unsigned char>(Text[At + 2]));
-    if (Before && After) {
-      End = At > Start ? At - 1 : At;
-      Next = At + 2;
-      break;
-    }
-  }
+  size_t End = 0;
+  const size_t Next = TPDFContentLexer::InlineImageEnd(Text, Start, End);
   Img.ImageStart = int64_t(Start);
   Img.ImageEnd = int64_t(End);
   if (End > Start) Img.ImageData.assign(Text.substr(Start, End - Start));
