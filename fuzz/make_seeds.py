@@ -365,3 +365,128 @@ def composite_seeds():
 
 
 composite_seeds()
+
+
+# document_xref_streams: parts separated by "%%PART\n", part k written at
+# offset k * 4096 (see fuzz/document_xref_streams_fuzz.cpp); a part's first
+# line is a stream's dictionary entries, "<<"/"[" a plain object's body, or
+# "xref"/"trailer" a classic section. The objects of the page live in an
+# object stream (part 1), its content in part 2.
+SPAN = 4096
+
+
+def parts(*items):
+    return b"%%PART\n".join(items)
+
+
+def object_stream(objects, extra=b""):
+    """Entries and data of an object stream holding objects {number: body}."""
+    head, body = b"", b""
+    for num, text in objects.items():
+        head += b"%d %d " % (num, len(body))
+        body += text + b"\n"
+    return b"/Type /ObjStm /N %d /First %d%s\n" % (len(objects), len(head), extra) + head + body
+
+
+def rows(entries, widths=(1, 2, 1)):
+    """Cross-reference stream rows: (type, field 2, field 3) each."""
+    out = b""
+    for entry in entries:
+        for value, width in zip(entry, widths):
+            out += value.to_bytes(width, "big") if width else b""
+    return out
+
+
+def up_rows(data, columns):
+    """Rows of the PNG predictor Up: each row the difference from the one before."""
+    out, before = b"", bytes(columns)
+    for at in range(0, len(data), columns):
+        row = data[at:at + columns]
+        out += b"\x02" + bytes((a - b) % 256 for a, b in zip(row, before))
+        before = row
+    return out
+
+
+page_objects = {10: b"<< /Type /Catalog /Pages 11 0 R >>",
+                11: b"<< /Type /Pages /Count 1 /Kids [12 0 R] >>",
+                12: b"<< /Type /Page /Parent 11 0 R /MediaBox [0 0 100 100] /Contents 2 0 R >>"}
+objstm_part = object_stream(page_objects)
+content_part = b"\n" + ART
+compressed = [(2, 1, 0), (2, 1, 1), (2, 1, 2)]
+free_rows = [(0, 0, 0)] * 6  # 4 to 9
+
+
+def xref_part(entries, extra=b"", widths=(1, 2, 1), size=13):
+    return (b"/Type /XRef /Size %d /W [%d %d %d] /Root 10 0 R%s\n" % ((size,) + tuple(widths) + (extra,))
+            + rows(entries, widths))
+
+
+plain3 = [(0, 0, 255), (1, SPAN, 0), (1, 2 * SPAN, 0), (1, 3 * SPAN, 0)]
+xref_seeds = {
+    "objstm_and_xref_stream": parts(objstm_part, content_part, xref_part(plain3 + free_rows + compressed)),
+    "index_sections": parts(objstm_part, content_part,
+                            xref_part(plain3 + compressed, b" /Index [0 4 10 3]")),
+    "wide_fields": parts(objstm_part, content_part,
+                         xref_part([(0, 0, 65535), (1, SPAN, 0), (1, 2 * SPAN, 0), (1, 3 * SPAN, 0)] + free_rows
+                                   + compressed, widths=(2, 4, 2))),
+    # A newer section without a type column (every row in use) over an
+    # older one of the compressed objects.
+    "type_width_zero": parts(objstm_part, content_part, xref_part(compressed, b" /Index [10 3]"),
+                             xref_part([(0, SPAN, 0), (0, 2 * SPAN, 0), (0, 3 * SPAN, 0)],
+                                       b" /Index [1 3] /Prev 12288", widths=(0, 2, 1))),
+    # An older cross-reference stream for objects 1 to 3, a newer one for
+    # the compressed objects and itself, linked by Prev.
+    "prev_chain": parts(objstm_part, content_part, xref_part(plain3, b" /Index [0 4]"),
+                        xref_part(compressed + [(1, 4 * SPAN, 0)], b" /Index [10 3 4 1] /Prev 12288")),
+    # A classic table whose trailer names the stream of compressed objects.
+    "hybrid": parts(objstm_part, content_part, xref_part(compressed, b" /Index [10 3]"),
+                    b"xref\n0 4\n0000000000 65535 f \n%010d 00000 n \n%010d 00000 n \n%010d 00000 n \n"
+                    b"trailer\n<< /Size 13 /Root 10 0 R /XRefStm %d >>\n" % (SPAN, 2 * SPAN, 3 * SPAN, 3 * SPAN)),
+    # The page tree split over two object streams, the second extending the
+    # first.
+    "extends": parts(object_stream({10: page_objects[10], 11: page_objects[11]}), content_part,
+                     object_stream({12: page_objects[12]}, b" /Extends 1 0 R"),
+                     xref_part([(0, 0, 255), (1, SPAN, 0), (1, 2 * SPAN, 0), (1, 3 * SPAN, 0), (1, 4 * SPAN, 0)]
+                               + [(0, 0, 0)] * 5 + [(2, 1, 0), (2, 1, 1), (2, 3, 0)])),
+    "flate_predictor": parts(objstm_part, content_part,
+                             b"/Type /XRef /Size 13 /W [1 2 1] /Root 10 0 R /Filter /FlateDecode "
+                             b"/DecodeParms << /Predictor 12 /Columns 4 >>\n"
+                             + zlib.compress(up_rows(rows(plain3 + free_rows + compressed), 4))),
+    # Pairs that claim more objects than the header holds, offsets out of
+    # order, and an object stream that is its own container.
+    "objstm_header_damage": parts(objstm_part.replace(b"/N 3", b"/N 7").replace(b"11 36", b"11 99999"),
+                                  content_part,
+                                  xref_part(plain3 + free_rows + [(2, 1, 0), (2, 1, 1), (2, 3, 2)])),
+}
+for name, data in xref_seeds.items():
+    write("document_xref_streams", name, data)
+
+
+# Whole files with object streams and a cross-reference stream, made from
+# small files of the test corpus by qpdf (with --xref-streams and
+# ../shared/corpus present): once compressed as qpdf writes them, once in
+# its QDF form, where they are left uncompressed and their rows and headers
+# are plain bytes.
+def corpus_xref_seeds(corpus):
+    import glob
+    import subprocess
+    import tempfile
+    taken = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "o.pdf")
+        for pdf in sorted(glob.glob(os.path.join(corpus, "**", "*.pdf"), recursive=True)):
+            if taken >= 4 or os.path.getsize(pdf) > 12000:
+                continue
+            for label, mode in (("flate", []), ("qdf", ["--qdf"])):
+                if subprocess.run(["qpdf", "--object-streams=generate", *mode, pdf, out],
+                                  capture_output=True).returncode not in (0, 3):
+                    continue
+                data = open(out, "rb").read()
+                if len(data) < 20000 and b"/ObjStm" in data:
+                    write("document_xref_streams", "qpdf_%s_%s" % (label, os.path.basename(pdf)[:24].replace(".pdf", "")),
+                          data)
+                    taken += 1
+
+
+if "--xref-streams" in sys.argv[1:]:
+    corpus_xref_seeds(os.path.join(here, "..", "..", "shared", "corpus"))

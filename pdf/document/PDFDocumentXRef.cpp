@@ -319,7 +319,9 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFStream* Stream) {
   auto* first = PDFCast<TPDFNumeric>(d->FindValueByKeyName("First", true));
   auto* n = PDFCast<TPDFNumeric>(d->FindValueByKeyName("N", true));
   os->First = first ? int64_t(first->AsInteger()) : 0;
-  os->N = n ? int64_t(n->AsInteger()) : 0;
+  // An N beyond 32 bits claims more pairs than any header holds: it is cut
+  // to the header's pairs below, as a smaller N too large is.
+  os->N = !n ? 0 : n->AsDouble() >= double(INT32_MAX) ? INT32_MAX : int64_t(n->AsInteger());
   Stream->SetLinkedObject(os.get());
   FObjectStreams.push_back(std::move(os));
   TPDFObjectStream* cache = FObjectStreams.back().get();

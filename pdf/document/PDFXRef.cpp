@@ -40,6 +40,17 @@ size_t Find(std::string_view Hay, std::string_view Needle, size_t From = 0) {
 
 const TPDFNumeric* AsNumber(TPDFObject* o) { return PDFCast<TPDFNumeric>(o); }
 
+// A number of the file taken as a position, count or width: the fraction
+// dropped and the value held within +-2^62, so that the conversion is
+// defined for any number a file writes (NaN gives 0) and sums of two such
+// values cannot overflow. Positions that far lie beyond every file anyway.
+int64_t WholeNumber(const TPDFNumeric* N) {
+  const double V = N->AsDouble();
+  if (!(V == V)) return 0;
+  constexpr double Limit = 4611686018427387904.0;  // 2^62
+  return int64_t(std::clamp(V, -Limit, Limit));
+}
+
 }  // namespace
 
 bool PDFCheckHeader(std::string_view Data, std::string& Version) {
@@ -106,7 +117,7 @@ bool TPDFXRefReader::ReadSection(int64_t P, int Depth) {
     // A section already read means the chain loops: the read fails.
     if (FVisited.count(P) || FVisited.size() >= MaxSections) return false;
     FVisited.insert(P);
-    if (FOnXRefRead) FOnXRefRead(P);
+    if (FOnXRefRead && P > 0) FOnXRefRead(P);
 
     auto search = [](std::string_view w, size_t& tx, size_t& x, size_t& ob) {
       tx = w.find("txref");
@@ -135,7 +146,7 @@ bool TPDFXRefReader::ReadSection(int64_t P, int Depth) {
     } else if (x == npos && ob != npos) {
       step = ReadStream(winStart + int64_t(ob) + 4, next);
     } else {
-      if (FOnXRefRead) FOnXRefRead(-P);
+      if (FOnXRefRead && P > 0) FOnXRefRead(-P);
       return false;
     }
     if (step != stNext) return step == stDone;
@@ -246,11 +257,11 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadTable(int64_t Q, int Depth, int64_t& N
     if (FOnXRefTrailer) FOnXRefTrailer(dict->Output());
     if (const TPDFNumeric* xs = AsNumber(dict->FindValueByKeyName("XRefStm", false))) {
       FHybrid = true;
-      if (Depth + 1 < MaxNesting) ReadSection(int64_t(xs->AsDouble()), Depth + 1);
+      if (Depth + 1 < MaxNesting) ReadSection(WholeNumber(xs), Depth + 1);
     }
     const TPDFNumeric* prev = AsNumber(dict->FindValueByKeyName("Prev", false));
     if (!prev) return stDone;
-    int64_t p = int64_t(prev->AsDouble());
+    int64_t p = WholeNumber(prev);
     if (p == FLastStartPos) continue;
     FLastStartPos = p;
     if (p <= 0) return stDone;
@@ -290,20 +301,20 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadStream(int64_t S, int64_t& Next) {
     for (int i = 0; i + 1 < index->GetCount(); i += 2) {
       const TPDFNumeric* f = AsNumber(index->GetItem(i));
       const TPDFNumeric* c = AsNumber(index->GetItem(i + 1));
-      sections.emplace_back(f ? int64_t(f->AsDouble()) : 0, c ? int64_t(c->AsDouble()) : 0);
+      sections.emplace_back(f ? WholeNumber(f) : 0, c ? WholeNumber(c) : 0);
     }
   } else {
-    sections.emplace_back(0, int64_t(size->AsDouble()));
+    sections.emplace_back(0, WholeNumber(size));
   }
   const TPDFNumeric* prevNum = AsNumber(dict->FindValueByKeyName("Prev", false));
-  const int64_t prev = prevNum ? int64_t(prevNum->AsDouble()) : 0;
+  const int64_t prev = prevNum ? WholeNumber(prevNum) : 0;
   int64_t widths[3] = {0, 0, 0};
   bool haveW = false;
   if (TPDFArray* wa = PDFCast<TPDFArray>(dict->FindValueByKeyName("W", false)); wa && wa->GetCount() >= 3) {
     haveW = true;
     for (int i = 0; i < 3; ++i) {
       const TPDFNumeric* n = AsNumber(wa->GetItem(i));
-      widths[i] = n ? int64_t(n->AsDouble()) : 0;
+      widths[i] = n ? WholeNumber(n) : 0;
       if (widths[i] < 0 || widths[i] > 8) haveW = false;  // fields wider than 8 bytes are not read
     }
   }
@@ -329,7 +340,7 @@ TPDFXRefReader::TStep TPDFXRefReader::ReadStream(int64_t S, int64_t& Next) {
     }
     if (eol) {
       haveData = true;
-      data = std::string(Read(d, int64_t(len->AsDouble())));
+      data = std::string(Read(d, WholeNumber(len)));
     }
   }
   if (haveData && haveW) {

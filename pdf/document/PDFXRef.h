@@ -32,6 +32,8 @@ class TPDFXRefReader {
   // (object number, generation or index, kind 'n'/'f'/'c'/' ', position or object-stream number)
   using TXRefItemEvent = std::function<void(int32_t, int32_t, char, int64_t)>;
   using TXRefTrailerEvent = std::function<void(const std::string&)>;
+  // A section at a position (> 0) is being read; the negated position when
+  // what stands there turned out to be no section.
   using TXRefReadEvent = std::function<void(int64_t)>;
 
   // Most nested sections the reader follows through XRefStm entries.

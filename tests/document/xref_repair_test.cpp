@@ -288,6 +288,53 @@ TEST(XRefRead, ObjectStreamHeaderIsReadAsNumbers) {
   }
 }
 
+// Numbers in the cross-reference data far beyond any file (30 digits, more
+// than a 64-bit integer holds) are taken without overflow: the file loads,
+// by its table or by the scan, and the compressed object is found. Before,
+// converting them was undefined (the sanitizer build reported each place).
+TEST(XRefRead, NumbersBeyondAnyFileInTheCrossReferenceData) {
+  const std::string base = HybridFile();
+  const std::string huge = "1" + std::string(30, '0');
+  const std::string xstm = base.substr(base.find("/XRefStm ") + 9, base.find(" >>\nstartxref") - base.find("/XRefStm ") - 9);
+  const std::string table = base.substr(base.rfind("startxref\n") + 10, base.rfind("\n%%EOF") - base.rfind("startxref\n") - 10);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Marker = "compressed";  // what object 5 reads
+  } cases[] = {
+      // The table is read, the stream it names is not there: object 5 stays
+      // the free entry of the table.
+      {"XRefStm", Replace(base, "/XRefStm " + xstm, "/XRefStm " + huge), "<none>"},
+      {"XRefStm negative", Replace(base, "/XRefStm " + xstm, "/XRefStm -" + huge), "<none>"},
+      {"Prev of the table", Replace(base, "/XRefStm", "/Prev " + huge + " /XRefStm")},
+      {"Prev of the stream", Replace(base, "/Type /XRef", "/Type /XRef /Prev -" + huge)},
+      {"Index", Replace(base, "/Index [5 3]", "/Index [" + huge + " 3 -" + huge + " " + huge + "]")},
+      {"W", Replace(base, "/W [1 2 1]", "/W [" + huge + " 2 1]")},
+      {"Size without Index", Replace(Replace(base, "/Index [5 3] ", ""), "/Size 8", "/Size " + std::string(400, '9'))},
+      {"Length", Replace(base, "/Length 12 /Type /XRef", "/Length " + huge + " /Type /XRef")},
+      {"startxref the most negative", Replace(base, "startxref\n" + table, "startxref\n-9223372036854775808")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NE(c.Bytes, base);
+    TPDFDocument doc;
+    ASSERT_EQ(doc.LoadFromBytes(c.Bytes, ""), lrLoaded);
+    EXPECT_EQ(PageCount(doc), 1);
+    EXPECT_EQ(Marker(doc, 5), c.Marker);
+  }
+}
+
+// An object stream whose N is beyond 32 bits is still one: N is cut to the
+// pairs its header holds, as a smaller N too large is.
+TEST(XRefRead, ObjectStreamWithNBeyond32Bits) {
+  const std::string s = Replace(HybridFile(), "/N 1 ", "/N " + std::string(30, '9') + " ");
+  TPDFDocument doc;
+  ASSERT_EQ(doc.LoadFromBytes(s, ""), lrLoaded);
+  EXPECT_EQ(Marker(doc, 5), "compressed");
+  EXPECT_NE(doc.FLoadNotes.find("Object stream 6 claims 2147483647 objects, its header holds 1"), std::string::npos)
+      << doc.FLoadNotes;
+}
+
 TEST(XRefRead, XRefStreamWithIndirectLengthGivesNoEntries) {
   std::vector<TObj> objs = SimpleDoc(1);
   TFile f = Build(objs);
