@@ -607,6 +607,13 @@ TEST(LZW, DamagedAndTruncatedInput) {
 TEST(Filters, AStreamAtTheOutputLimitPeaksNearItsSizeOnce) {
   if (!std::ofstream("/proc/self/clear_refs") || StatusKiB("VmHWM:") < 0)
     GTEST_SKIP() << "the peak resident size cannot be reset here";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine: peaks mean nothing here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine: peaks mean nothing here";
+#endif
+#endif
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 32 << 20);
