@@ -340,14 +340,20 @@ def truetype_claims(n):
     return page_with(show_cids(cids, 2), b"<< /Font << /F 10 0 R >> >>", objs)
 
 
-def t2_number(v):
+def charstring_number(v, wide):
+    """A number in a Type 1 or Type 2 charstring; beyond +-1131 wide(v)
+    writes it (the two formats differ only there)."""
     if -107 <= v <= 107:
         return bytes([v + 139])
     if 108 <= v <= 1131:
         return bytes([((v - 108) >> 8) + 247, (v - 108) & 0xFF])
     if -1131 <= v <= -108:
         return bytes([((-v - 108) >> 8) + 251, (-v - 108) & 0xFF])
-    return b"\x1c" + struct.pack(">h", v)
+    return wide(v)
+
+
+def t2_number(v):
+    return charstring_number(v, lambda x: b"\x1c" + struct.pack(">h", x))
 
 
 def cff_index(items, off_size=4):
@@ -396,13 +402,7 @@ def cff_subr_fanout(n):
 
 
 def t1_number(v):
-    if -107 <= v <= 107:
-        return bytes([v + 139])
-    if 108 <= v <= 1131:
-        return bytes([((v - 108) >> 8) + 247, (v - 108) & 0xFF])
-    if -1131 <= v <= -108:
-        return bytes([((-v - 108) >> 8) + 251, (-v - 108) & 0xFF])
-    return b"\xff" + struct.pack(">i", v)
+    return charstring_number(v, lambda x: b"\xff" + struct.pack(">i", x))
 
 
 def t1_encrypt(data, r, skip=4):
